@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+// One pixel. The memory order blue, green, red, alpha reads as the little-endian
+// word 0xAARRGGBB, which is SDL_PIXELFORMAT_ARGB8888, so pixel arrays go to the
+// texture unconverted.
+struct CColor {
+    uint8_t blue, green, red, alpha;
+
+    CColor(uint8_t red = 0, uint8_t green = 0, uint8_t blue = 0, uint8_t alpha = 255)
+        : blue(blue), green(green), red(red), alpha(alpha) {}
+
+    explicit CColor(uint32_t word)
+        : blue(uint8_t(word)), green(uint8_t(word >> 8)), red(uint8_t(word >> 16)),
+          alpha(uint8_t(word >> 24)) {}
+};
+
+static_assert(sizeof(CColor) == 4, "CColor must be one 32-bit pixel");
+
+// The colour as the word 0xAARRGGBB.
+inline uint32_t ColorWord(CColor color) {
+    return uint32_t(color.blue) | uint32_t(color.green) << 8 | uint32_t(color.red) << 16 |
+           uint32_t(color.alpha) << 24;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "display/color.h"
+
+#include <SDL.h>
+#include <cstdint>
+
+// A fixed-size window with an accelerated renderer and an optional software
+// framebuffer that every Present uploads whole.
+class CScreen {
+  public:
+    int32_t width, height;
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    CColor* pixels;
+
+    CScreen() : pixels(nullptr) {}
+
+    void Open(const char* title, int32_t width, int32_t height);
+    void CreateFramebuffer();
+    void Clear(CColor color);
+    void Present();
+    void Close();
+
+    void DrawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CColor color);
+    void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CColor color);
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CColor color);
+    void DrawCircle(int32_t cx, int32_t cy, int32_t r, CColor color);
+    void FillCircle(int32_t cx, int32_t cy, int32_t r, CColor color);
+};
+
+extern CScreen g_screen;

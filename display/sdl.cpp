@@ -1,0 +1,98 @@
+#include "display/sdl.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+CSDL g_sdl;
+
+void CSDL::Init(uint32_t flags) {
+    if (SDL_Init(flags) != 0) {
+        Fail("CSDL::Init");
+    }
+}
+
+SDL_Window* CSDL::CreateWindow(const char* title, int32_t x, int32_t y, int32_t w, int32_t h,
+                               uint32_t flags) {
+    SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
+    if (window == nullptr) {
+        Fail("CSDL::CreateWindow");
+    }
+    return window;
+}
+
+void CSDL::DestroyWindow(SDL_Window* window) {
+    SDL_DestroyWindow(window);
+}
+
+SDL_Renderer* CSDL::CreateRenderer(SDL_Window* window, int32_t index, uint32_t flags) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, index, flags);
+    if (renderer == nullptr) {
+        Fail("CSDL::CreateRenderer");
+    }
+    return renderer;
+}
+
+void CSDL::DestroyRenderer(SDL_Renderer* renderer) {
+    SDL_DestroyRenderer(renderer);
+}
+
+void CSDL::Quit() {
+    SDL_Quit();
+}
+
+void CSDL::Delay(uint32_t milliseconds) {
+    SDL_Delay(milliseconds);
+}
+
+int32_t CSDL::PollEvent(SDL_Event* event) {
+    return SDL_PollEvent(event);
+}
+
+void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue,
+                              uint8_t alpha) {
+    if (SDL_SetRenderDrawColor(renderer, red, green, blue, alpha) != 0) {
+        Fail("CSDL::SetRenderDrawColor");
+    }
+}
+
+void CSDL::RenderClear(SDL_Renderer* renderer) {
+    if (SDL_RenderClear(renderer) != 0) {
+        Fail("CSDL::RenderClear");
+    }
+}
+
+void CSDL::RenderPresent(SDL_Renderer* renderer) {
+    SDL_RenderPresent(renderer);
+}
+
+SDL_Texture* CSDL::CreateTexture(SDL_Renderer* renderer, uint32_t format, int32_t access, int32_t w,
+                                 int32_t h) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer, format, access, w, h);
+    if (texture == nullptr) {
+        Fail("CSDL::CreateTexture");
+    }
+    return texture;
+}
+
+void CSDL::UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
+                         int32_t pitch) {
+    if (SDL_UpdateTexture(texture, rect, pixels, pitch) != 0) {
+        Fail("CSDL::UpdateTexture");
+    }
+}
+
+void CSDL::DestroyTexture(SDL_Texture* texture) {
+    SDL_DestroyTexture(texture);
+}
+
+void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                      const SDL_Rect* destination) {
+    if (SDL_RenderCopy(renderer, texture, source, destination) != 0) {
+        Fail("CSDL::RenderCopy");
+    }
+}
+
+void CSDL::Fail(const char* name) {
+    printf("Error in %s : %s\n", name, SDL_GetError());
+    exit(1);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <SDL.h>
+#include <cstdint>
+
+// Checked access to SDL: a wrapper whose SDL call fails prints
+// "Error in <name> : <SDL error>" and ends the process with status 1.
+class CSDL {
+  public:
+    void Init(uint32_t flags);
+    SDL_Window* CreateWindow(const char* title, int32_t x, int32_t y, int32_t w, int32_t h,
+                             uint32_t flags);
+    void DestroyWindow(SDL_Window* window);
+    SDL_Renderer* CreateRenderer(SDL_Window* window, int32_t index, uint32_t flags);
+    void DestroyRenderer(SDL_Renderer* renderer);
+    void Quit();
+    void Delay(uint32_t milliseconds);
+    int32_t PollEvent(SDL_Event* event);
+    void SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue,
+                            uint8_t alpha);
+    void RenderClear(SDL_Renderer* renderer);
+    void RenderPresent(SDL_Renderer* renderer);
+    SDL_Texture* CreateTexture(SDL_Renderer* renderer, uint32_t format, int32_t access, int32_t w,
+                               int32_t h);
+    void UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
+                       int32_t pitch);
+    void DestroyTexture(SDL_Texture* texture);
+    void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                    const SDL_Rect* destination);
+
+    [[noreturn]] void Fail(const char* name);
+};
+
+extern CSDL g_sdl;

@@ -1,0 +1,72 @@
+#include "support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
+#include <unistd.h>
+
+void RouteStdoutToCapture() {
+    fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+TempDir::TempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/earth-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) {
+        ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    }
+    path = buffer.data();
+}
+
+TempDir::~TempDir() {
+    std::string command = "rm -rf '" + path + "'";
+    if (system(command.c_str()) != 0) {
+        fprintf(stderr, "could not remove %s\n", path.c_str());
+    }
+}
+
+std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
+    std::string file = File(name);
+    WriteWholeFile(file, bytes);
+    return file;
+}
+
+Bytes ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << "cannot read " << path;
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWholeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+bool operator==(CColor a, CColor b) {
+    return ColorWord(a) == ColorWord(b);
+}
+bool operator!=(CColor a, CColor b) {
+    return !(a == b);
+}
+
+void PrintTo(CColor color, std::ostream* out) {
+    *out << "0x" << std::hex << std::setw(8) << std::setfill('0') << ColorWord(color) << std::dec
+         << " (r" << int(color.red) << " g" << int(color.green) << " b" << int(color.blue) << " a"
+         << int(color.alpha) << ")";
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Re-executing the binary for each death test keeps SDL's state and any
+    // threads of the parent out of the child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    return RUN_ALL_TESTS();
+}

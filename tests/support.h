@@ -1,0 +1,51 @@
+#pragma once
+
+#include "display/color.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// For death tests: the child's standard output joins the captured standard
+// error, so that the expected text can be matched whole, e.g.
+//   EXPECT_EXIT({ RouteStdoutToCapture(); Call(); }, ExitedWithCode(1),
+//               ::testing::Eq(std::string("path : message\n")));
+void RouteStdoutToCapture();
+
+// Runs `statement` in a death-test child and expects it to print exactly
+// `text` (stdout and stderr together) and to exit with `status`.
+#define EXPECT_EXIT_OUTPUT(statement, status, text)                                                \
+    EXPECT_EXIT(                                                                                   \
+        {                                                                                          \
+            RouteStdoutToCapture();                                                                \
+            statement;                                                                             \
+        },                                                                                         \
+        ::testing::ExitedWithCode(status), ::testing::Eq(std::string(text)))
+
+// A fresh directory for the running test, removed with its files at exit.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path; }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string Write(const std::string& name, const Bytes& bytes) const;
+
+  private:
+    std::string path;
+};
+
+Bytes ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const Bytes& bytes);
+
+// Colours compare and print as their word 0xAARRGGBB.
+bool operator==(CColor a, CColor b);
+bool operator!=(CColor a, CColor b);
+void PrintTo(CColor color, std::ostream* out);
