@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 struct FileHandle {
     FILE* stream;
@@ -52,3 +53,190 @@ class CFile {
 };
 
 extern CFile g_file;
+
+// Read, Write and the typed values are defined here so that they inline into
+// their callers: the codecs move a few bytes per call, millions of times, and
+// an out-of-line call with a locked stream operation per byte would cost more
+// than the transfer itself. The failure path stays out of line in file.cpp.
+namespace file_stream {
+
+// The program has one thread, so the stream's lock buys nothing.
+inline int GetByte(FILE* stream) {
+#if defined(__GLIBC__)
+    return getc_unlocked(stream);
+#else
+    return getc(stream);
+#endif
+}
+
+inline int PutByte(uint8_t byte, FILE* stream) {
+#if defined(__GLIBC__)
+    return putc_unlocked(byte, stream);
+#else
+    return putc(byte, stream);
+#endif
+}
+
+inline size_t ReadBlock(void* buffer, size_t count, FILE* stream) {
+#if defined(__GLIBC__)
+    return fread_unlocked(buffer, 1, count, stream);
+#else
+    return fread(buffer, 1, count, stream);
+#endif
+}
+
+inline size_t WriteBlock(const void* buffer, size_t count, FILE* stream) {
+#if defined(__GLIBC__)
+    return fwrite_unlocked(buffer, 1, count, stream);
+#else
+    return fwrite(buffer, 1, count, stream);
+#endif
+}
+
+// Up to this many bytes go through the buffer one by one: cheaper than a
+// block call, and it covers every typed value.
+const size_t kByteWise = 8;
+
+template <typename T> T ReadLittle(CFile& file, FileHandle* handle) {
+    uint8_t bytes[sizeof(T)];
+    file.Read(handle, bytes, sizeof(T));
+    uint64_t bits = 0;
+    for (size_t k = 0; k < sizeof(T); ++k) {
+        bits |= uint64_t(bytes[k]) << (8 * k);
+    }
+    T value;
+    // Narrow first so that the copy takes the value's own bytes.
+    if constexpr (sizeof(T) == 1) {
+        uint8_t narrow = uint8_t(bits);
+        memcpy(&value, &narrow, 1);
+    } else if constexpr (sizeof(T) == 2) {
+        uint16_t narrow = uint16_t(bits);
+        memcpy(&value, &narrow, 2);
+    } else if constexpr (sizeof(T) == 4) {
+        uint32_t narrow = uint32_t(bits);
+        memcpy(&value, &narrow, 4);
+    } else {
+        memcpy(&value, &bits, 8);
+    }
+    return value;
+}
+
+template <typename T> void WriteLittle(CFile& file, FileHandle* handle, T value) {
+    uint64_t bits = 0;
+    if constexpr (sizeof(T) == 1) {
+        uint8_t narrow;
+        memcpy(&narrow, &value, 1);
+        bits = narrow;
+    } else if constexpr (sizeof(T) == 2) {
+        uint16_t narrow;
+        memcpy(&narrow, &value, 2);
+        bits = narrow;
+    } else if constexpr (sizeof(T) == 4) {
+        uint32_t narrow;
+        memcpy(&narrow, &value, 4);
+        bits = narrow;
+    } else {
+        memcpy(&bits, &value, 8);
+    }
+    uint8_t bytes[sizeof(T)];
+    for (size_t k = 0; k < sizeof(T); ++k) {
+        bytes[k] = uint8_t(bits >> (8 * k));
+    }
+    file.Write(handle, bytes, sizeof(T));
+}
+
+} // namespace file_stream
+
+inline void CFile::Read(FileHandle* handle, void* buffer, size_t count) {
+    if (count <= file_stream::kByteWise) {
+        uint8_t* bytes = static_cast<uint8_t*>(buffer);
+        for (size_t k = 0; k < count; ++k) {
+            int byte = file_stream::GetByte(handle->stream);
+            if (byte == EOF) {
+                Fail("Error while reading file", handle);
+            }
+            bytes[k] = uint8_t(byte);
+        }
+        return;
+    }
+    if (file_stream::ReadBlock(buffer, count, handle->stream) != count) {
+        Fail("Error while reading file", handle);
+    }
+}
+
+inline void CFile::Write(FileHandle* handle, const void* buffer, size_t count) {
+    if (count <= file_stream::kByteWise) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+        for (size_t k = 0; k < count; ++k) {
+            if (file_stream::PutByte(bytes[k], handle->stream) == EOF) {
+                Fail("Error while writing file", handle);
+            }
+        }
+        return;
+    }
+    if (file_stream::WriteBlock(buffer, count, handle->stream) != count) {
+        Fail("Error while writing file", handle);
+    }
+}
+
+inline uint8_t CFile::ReadU8(FileHandle* handle) {
+    return file_stream::ReadLittle<uint8_t>(*this, handle);
+}
+inline int8_t CFile::ReadS8(FileHandle* handle) {
+    return file_stream::ReadLittle<int8_t>(*this, handle);
+}
+inline uint16_t CFile::ReadU16(FileHandle* handle) {
+    return file_stream::ReadLittle<uint16_t>(*this, handle);
+}
+inline int16_t CFile::ReadS16(FileHandle* handle) {
+    return file_stream::ReadLittle<int16_t>(*this, handle);
+}
+inline uint32_t CFile::ReadU32(FileHandle* handle) {
+    return file_stream::ReadLittle<uint32_t>(*this, handle);
+}
+inline int32_t CFile::ReadS32(FileHandle* handle) {
+    return file_stream::ReadLittle<int32_t>(*this, handle);
+}
+inline uint64_t CFile::ReadU64(FileHandle* handle) {
+    return file_stream::ReadLittle<uint64_t>(*this, handle);
+}
+inline int64_t CFile::ReadS64(FileHandle* handle) {
+    return file_stream::ReadLittle<int64_t>(*this, handle);
+}
+inline float CFile::ReadFloat(FileHandle* handle) {
+    return file_stream::ReadLittle<float>(*this, handle);
+}
+inline double CFile::ReadDouble(FileHandle* handle) {
+    return file_stream::ReadLittle<double>(*this, handle);
+}
+
+inline void CFile::WriteU8(FileHandle* handle, uint8_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteS8(FileHandle* handle, int8_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteU16(FileHandle* handle, uint16_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteS16(FileHandle* handle, int16_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteU32(FileHandle* handle, uint32_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteS32(FileHandle* handle, int32_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteU64(FileHandle* handle, uint64_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteS64(FileHandle* handle, int64_t value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteFloat(FileHandle* handle, float value) {
+    file_stream::WriteLittle(*this, handle, value);
+}
+inline void CFile::WriteDouble(FileHandle* handle, double value) {
+    file_stream::WriteLittle(*this, handle, value);
+}

@@ -63,9 +63,8 @@ void PrintTo(CColor color, std::ostream* out) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Re-executing the binary for each death test keeps SDL's state and any
-    // threads of the parent out of the child.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked death-test children share the parent's temporary paths.
+    GTEST_FLAG_SET(death_test_style, "fast");
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
     return RUN_ALL_TESTS();

@@ -2,6 +2,7 @@
 
 #include "display/color.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
