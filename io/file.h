@@ -54,14 +54,21 @@ class CFile {
 
 extern CFile g_file;
 
-// Read, Write and the typed values are defined here so that they inline into
-// their callers: the codecs move a few bytes per call, millions of times, and
-// an out-of-line call with a locked stream operation per byte would cost more
-// than the transfer itself. The failure path stays out of line in file.cpp.
+// Read, Write and the typed values are defined here, forced inline: the
+// codecs move a few bytes per call, millions of times, and the calls from a
+// typed value through Write down to the stream would cost more than the
+// transfer itself (GCC's -O2 inliner keeps them out of line). The failure
+// path stays out of line in file.cpp.
+#if defined(__GNUC__)
+#define EARTH_FILE_INLINE inline __attribute__((always_inline))
+#else
+#define EARTH_FILE_INLINE inline
+#endif
+
 namespace file_stream {
 
 // The program has one thread, so the stream's lock buys nothing.
-inline int GetByte(FILE* stream) {
+EARTH_FILE_INLINE int GetByte(FILE* stream) {
 #if defined(__GLIBC__)
     return getc_unlocked(stream);
 #else
@@ -69,7 +76,7 @@ inline int GetByte(FILE* stream) {
 #endif
 }
 
-inline int PutByte(uint8_t byte, FILE* stream) {
+EARTH_FILE_INLINE int PutByte(uint8_t byte, FILE* stream) {
 #if defined(__GLIBC__)
     return putc_unlocked(byte, stream);
 #else
@@ -77,7 +84,7 @@ inline int PutByte(uint8_t byte, FILE* stream) {
 #endif
 }
 
-inline size_t ReadBlock(void* buffer, size_t count, FILE* stream) {
+EARTH_FILE_INLINE size_t ReadBlock(void* buffer, size_t count, FILE* stream) {
 #if defined(__GLIBC__)
     return fread_unlocked(buffer, 1, count, stream);
 #else
@@ -85,7 +92,7 @@ inline size_t ReadBlock(void* buffer, size_t count, FILE* stream) {
 #endif
 }
 
-inline size_t WriteBlock(const void* buffer, size_t count, FILE* stream) {
+EARTH_FILE_INLINE size_t WriteBlock(const void* buffer, size_t count, FILE* stream) {
 #if defined(__GLIBC__)
     return fwrite_unlocked(buffer, 1, count, stream);
 #else
@@ -93,13 +100,17 @@ inline size_t WriteBlock(const void* buffer, size_t count, FILE* stream) {
 #endif
 }
 
-// Up to this many bytes go through the buffer one by one: cheaper than a
-// block call, and it covers every typed value.
+// Up to this many bytes (a pixel value, say) go through the buffer one by
+// one, which is cheaper than a block call.
 const size_t kByteWise = 8;
 
-template <typename T> T ReadLittle(CFile& file, FileHandle* handle) {
+template <typename T> EARTH_FILE_INLINE T ReadLittle(CFile& file, FileHandle* handle) {
     uint8_t bytes[sizeof(T)];
-    file.Read(handle, bytes, sizeof(T));
+    // A byte per call, unrolled, so that the bytes stay in registers.
+#pragma GCC unroll 8
+    for (size_t k = 0; k < sizeof(T); ++k) {
+        file.Read(handle, bytes + k, 1);
+    }
     uint64_t bits = 0;
     for (size_t k = 0; k < sizeof(T); ++k) {
         bits |= uint64_t(bytes[k]) << (8 * k);
@@ -121,7 +132,7 @@ template <typename T> T ReadLittle(CFile& file, FileHandle* handle) {
     return value;
 }
 
-template <typename T> void WriteLittle(CFile& file, FileHandle* handle, T value) {
+template <typename T> EARTH_FILE_INLINE void WriteLittle(CFile& file, FileHandle* handle, T value) {
     uint64_t bits = 0;
     if constexpr (sizeof(T) == 1) {
         uint8_t narrow;
@@ -142,16 +153,20 @@ template <typename T> void WriteLittle(CFile& file, FileHandle* handle, T value)
     for (size_t k = 0; k < sizeof(T); ++k) {
         bytes[k] = uint8_t(bits >> (8 * k));
     }
-    file.Write(handle, bytes, sizeof(T));
+#pragma GCC unroll 8
+    for (size_t k = 0; k < sizeof(T); ++k) {
+        file.Write(handle, bytes + k, 1);
+    }
 }
 
 } // namespace file_stream
 
-inline void CFile::Read(FileHandle* handle, void* buffer, size_t count) {
+EARTH_FILE_INLINE void CFile::Read(FileHandle* handle, void* buffer, size_t count) {
+    FILE* stream = handle->stream;
     if (count <= file_stream::kByteWise) {
         uint8_t* bytes = static_cast<uint8_t*>(buffer);
         for (size_t k = 0; k < count; ++k) {
-            int byte = file_stream::GetByte(handle->stream);
+            int byte = file_stream::GetByte(stream);
             if (byte == EOF) {
                 Fail("Error while reading file", handle);
             }
@@ -159,84 +174,85 @@ inline void CFile::Read(FileHandle* handle, void* buffer, size_t count) {
         }
         return;
     }
-    if (file_stream::ReadBlock(buffer, count, handle->stream) != count) {
+    if (file_stream::ReadBlock(buffer, count, stream) != count) {
         Fail("Error while reading file", handle);
     }
 }
 
-inline void CFile::Write(FileHandle* handle, const void* buffer, size_t count) {
+EARTH_FILE_INLINE void CFile::Write(FileHandle* handle, const void* buffer, size_t count) {
+    FILE* stream = handle->stream;
     if (count <= file_stream::kByteWise) {
         const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
         for (size_t k = 0; k < count; ++k) {
-            if (file_stream::PutByte(bytes[k], handle->stream) == EOF) {
+            if (file_stream::PutByte(bytes[k], stream) == EOF) {
                 Fail("Error while writing file", handle);
             }
         }
         return;
     }
-    if (file_stream::WriteBlock(buffer, count, handle->stream) != count) {
+    if (file_stream::WriteBlock(buffer, count, stream) != count) {
         Fail("Error while writing file", handle);
     }
 }
 
-inline uint8_t CFile::ReadU8(FileHandle* handle) {
+EARTH_FILE_INLINE uint8_t CFile::ReadU8(FileHandle* handle) {
     return file_stream::ReadLittle<uint8_t>(*this, handle);
 }
-inline int8_t CFile::ReadS8(FileHandle* handle) {
+EARTH_FILE_INLINE int8_t CFile::ReadS8(FileHandle* handle) {
     return file_stream::ReadLittle<int8_t>(*this, handle);
 }
-inline uint16_t CFile::ReadU16(FileHandle* handle) {
+EARTH_FILE_INLINE uint16_t CFile::ReadU16(FileHandle* handle) {
     return file_stream::ReadLittle<uint16_t>(*this, handle);
 }
-inline int16_t CFile::ReadS16(FileHandle* handle) {
+EARTH_FILE_INLINE int16_t CFile::ReadS16(FileHandle* handle) {
     return file_stream::ReadLittle<int16_t>(*this, handle);
 }
-inline uint32_t CFile::ReadU32(FileHandle* handle) {
+EARTH_FILE_INLINE uint32_t CFile::ReadU32(FileHandle* handle) {
     return file_stream::ReadLittle<uint32_t>(*this, handle);
 }
-inline int32_t CFile::ReadS32(FileHandle* handle) {
+EARTH_FILE_INLINE int32_t CFile::ReadS32(FileHandle* handle) {
     return file_stream::ReadLittle<int32_t>(*this, handle);
 }
-inline uint64_t CFile::ReadU64(FileHandle* handle) {
+EARTH_FILE_INLINE uint64_t CFile::ReadU64(FileHandle* handle) {
     return file_stream::ReadLittle<uint64_t>(*this, handle);
 }
-inline int64_t CFile::ReadS64(FileHandle* handle) {
+EARTH_FILE_INLINE int64_t CFile::ReadS64(FileHandle* handle) {
     return file_stream::ReadLittle<int64_t>(*this, handle);
 }
-inline float CFile::ReadFloat(FileHandle* handle) {
+EARTH_FILE_INLINE float CFile::ReadFloat(FileHandle* handle) {
     return file_stream::ReadLittle<float>(*this, handle);
 }
-inline double CFile::ReadDouble(FileHandle* handle) {
+EARTH_FILE_INLINE double CFile::ReadDouble(FileHandle* handle) {
     return file_stream::ReadLittle<double>(*this, handle);
 }
 
-inline void CFile::WriteU8(FileHandle* handle, uint8_t value) {
+EARTH_FILE_INLINE void CFile::WriteU8(FileHandle* handle, uint8_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteS8(FileHandle* handle, int8_t value) {
+EARTH_FILE_INLINE void CFile::WriteS8(FileHandle* handle, int8_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteU16(FileHandle* handle, uint16_t value) {
+EARTH_FILE_INLINE void CFile::WriteU16(FileHandle* handle, uint16_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteS16(FileHandle* handle, int16_t value) {
+EARTH_FILE_INLINE void CFile::WriteS16(FileHandle* handle, int16_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteU32(FileHandle* handle, uint32_t value) {
+EARTH_FILE_INLINE void CFile::WriteU32(FileHandle* handle, uint32_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteS32(FileHandle* handle, int32_t value) {
+EARTH_FILE_INLINE void CFile::WriteS32(FileHandle* handle, int32_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteU64(FileHandle* handle, uint64_t value) {
+EARTH_FILE_INLINE void CFile::WriteU64(FileHandle* handle, uint64_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteS64(FileHandle* handle, int64_t value) {
+EARTH_FILE_INLINE void CFile::WriteS64(FileHandle* handle, int64_t value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteFloat(FileHandle* handle, float value) {
+EARTH_FILE_INLINE void CFile::WriteFloat(FileHandle* handle, float value) {
     file_stream::WriteLittle(*this, handle, value);
 }
-inline void CFile::WriteDouble(FileHandle* handle, double value) {
+EARTH_FILE_INLINE void CFile::WriteDouble(FileHandle* handle, double value) {
     file_stream::WriteLittle(*this, handle, value);
 }

@@ -1,1 +1,742 @@
+// The viewer as a user meets it: the real program started in a directory of
+// its own, with its standard output, exit status and window checked from
+// outside.
 #include "support.h"
+
+#include "app/globe.h"
+#include "display/screen.h"
+#include "image/tga.h"
+
+#include <SDL.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#include <stb/stb_image.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Every wait on a child is bounded by this; a child still running then is
+// killed and the test fails.
+constexpr std::chrono::seconds kTimeout(10);
+
+// Changes to the test's own environment: a value sets the variable, null
+// removes it.
+using EnvChanges = std::map<std::string, const char*>;
+
+std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string text = *entry;
+        if (changes.count(text.substr(0, text.find('='))) == 0) {
+            result.push_back(text);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value != nullptr) {
+            result.push_back(name + "=" + value);
+        }
+    }
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (std::string& text : strings) {
+        result.push_back(text.data());
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+// How a child ended, with everything it wrote.
+struct Ending {
+    bool exited = false; // false: ended by a signal, or killed after the timeout
+    int code = -1;       // the exit status, or the signal number
+    bool timedOut = false;
+    std::string out, err;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Ending& ending) {
+    if (ending.timedOut) {
+        stream << "timed out and was killed";
+    } else if (ending.exited) {
+        stream << "exited with status " << ending.code;
+    } else {
+        stream << "ended by signal " << ending.code;
+    }
+    return stream << "; stdout: \"" << ending.out << "\"; stderr: \"" << ending.err << "\"";
+}
+
+// A child process with its standard output and standard error on pipes. A
+// child still running when the object goes is killed and reaped, so that a
+// failed assertion never leaves a process behind.
+class Child {
+  public:
+    Child(std::vector<std::string> argv, const std::string& directory, const EnvChanges& env) {
+        std::vector<std::string> environment = ChildEnvironment(env);
+        std::vector<char*> args = Pointers(argv);
+        std::vector<char*> envp = Pointers(environment);
+        // Made before the fork: the child may only make async-signal-safe calls.
+        const std::string failure = "cannot start " + argv[0] + "\n";
+        int out[2], err[2];
+        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe2: " << strerror(errno);
+            return;
+        }
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            if (chdir(directory.c_str()) == 0) {
+                execvpe(args[0], args.data(), envp.data());
+            }
+            ssize_t ignored = write(STDERR_FILENO, failure.data(), failure.size());
+            (void)ignored;
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        outFd = out[0];
+        errFd = err[0];
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << strerror(errno);
+        }
+    }
+
+    ~Child() {
+        if (pid > 0 && !reaped) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        CloseFd(outFd);
+        CloseFd(errFd);
+    }
+
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return pid; }
+
+    bool Running() {
+        if (pid > 0 && !reaped && waitpid(pid, &status, WNOHANG) == pid) {
+            reaped = true;
+        }
+        return pid > 0 && !reaped;
+    }
+
+    void Signal(int signal) {
+        if (Running()) {
+            kill(pid, signal);
+        }
+    }
+
+    // The first line of standard output, without its newline; empty when
+    // none came within the timeout.
+    std::string ReadLine() {
+        const Clock::time_point deadline = Clock::now() + kTimeout;
+        size_t end;
+        while ((end = out.find('\n')) == std::string::npos && outFd >= 0 &&
+               Clock::now() < deadline) {
+            Collect(milliseconds(10));
+        }
+        if (end == std::string::npos) {
+            return "";
+        }
+        std::string line = out.substr(0, end);
+        out.erase(0, end + 1);
+        return line;
+    }
+
+    // Collects the output until the child has ended; kills it after the
+    // timeout.
+    Ending Wait() {
+        Ending ending;
+        const Clock::time_point deadline = Clock::now() + kTimeout;
+        while (Running() || outFd >= 0 || errFd >= 0) {
+            if (Clock::now() >= deadline) {
+                ending.timedOut = true;
+                if (!reaped) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                    reaped = true;
+                }
+                break;
+            }
+            if (outFd >= 0 || errFd >= 0) {
+                Collect(milliseconds(10));
+            } else {
+                std::this_thread::sleep_for(milliseconds(5));
+            }
+        }
+        Collect(milliseconds(0));
+        ending.exited = reaped && WIFEXITED(status);
+        ending.code = !reaped ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
+        ending.out = out;
+        ending.err = err;
+        return ending;
+    }
+
+  private:
+    static void CloseFd(int& fd) {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+
+    // Reads what is waiting on the pipes; closes a pipe at its end.
+    void Collect(milliseconds wait) {
+        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+        if (poll(fds, 2, int(wait.count())) <= 0) {
+            return;
+        }
+        int* fd[2] = {&outFd, &errFd};
+        std::string* text[2] = {&out, &err};
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            ssize_t count = read(*fd[k], buffer, sizeof buffer);
+            if (count > 0) {
+                text[k]->append(buffer, size_t(count));
+            } else {
+                CloseFd(*fd[k]);
+            }
+        }
+    }
+
+    pid_t pid = -1;
+    int outFd = -1, errFd = -1;
+    bool reaped = false;
+    int status = 0;
+    std::string out, err;
+};
+
+// SDL turns SIGTERM into its quit event only once its video subsystem is up;
+// before that the signal would just kill the viewer. Waiting for the handler
+// keeps the tests independent of how long start-up takes.
+bool WaitUntilCatching(Child& child, int signal) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    const std::string statusPath = "/proc/" + std::to_string(child.Pid()) + "/status";
+    while (child.Running() && Clock::now() < deadline) {
+        std::ifstream status(statusPath);
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+}
+
+// Every file of a directory with its content.
+std::map<std::string, Bytes> Snapshot(const std::string& directory) {
+    std::map<std::string, Bytes> files;
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        ADD_FAILURE() << "cannot list " << directory;
+        return files;
+    }
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            files[name] = ReadWholeFile(directory + "/" + name);
+        }
+    }
+    closedir(dir);
+    return files;
+}
+
+// Sets variables of the test process for one scope, as for a child.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const EnvChanges& changes) {
+        for (const auto& [name, value] : changes) {
+            const char* old = getenv(name.c_str());
+            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+            Set(name, value);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : saved) {
+            Set(name, value ? value->c_str() : nullptr);
+        }
+    }
+
+  private:
+    static void Set(const std::string& name, const char* value) {
+        if (value != nullptr) {
+            setenv(name.c_str(), value, 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    std::map<std::string, std::optional<std::string>> saved;
+};
+
+// A raw 32-bit true-colour TGA with the top row stored first.
+Bytes TgaFile(int32_t width, int32_t height, const std::vector<CColor>& pixels) {
+    Bytes file = {0,
+                  0,
+                  2,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  uint8_t(width),
+                  uint8_t(width >> 8),
+                  uint8_t(height),
+                  uint8_t(height >> 8),
+                  32,
+                  0x28};
+    for (CColor pixel : pixels) {
+        file.insert(file.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha});
+    }
+    return file;
+}
+
+const std::vector<CColor> kTwoByTwo = {CColor(10, 20, 30), CColor(40, 50, 60), CColor(70, 80, 90),
+                                       CColor(100, 110, 120)};
+
+// The headless drivers the unit tests use; every child gets its drivers
+// spelled out so that nothing depends on the caller's environment.
+const EnvChanges kHeadless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "software"}};
+
+Ending RunViewer(const std::string& directory, const EnvChanges& env,
+                 std::vector<std::string> args = {}) {
+    args.insert(args.begin(), EARTH_BINARY);
+    Child viewer(args, directory, env);
+    return viewer.Wait();
+}
+
+// ---------------------------------------------------------------------------
+// A texture that cannot be used ends the program before SDL starts.
+
+struct TextureCase {
+    const char* name;
+    Bytes file; // empty: no earth.tga at all
+    const char* output;
+};
+
+Bytes Truncated(Bytes file, size_t size) {
+    file.resize(size);
+    return file;
+}
+
+const TextureCase kTextureCases[] = {
+    {"Missing", {}, "earth.tga : Error while opening file\n"},
+    {"ImageTypeZero",
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28},
+     "TGA earth.tga : Wrong format\n"},
+    {"TruncatedHeader", Truncated(TgaFile(2, 2, kTwoByTwo), 10),
+     "earth.tga : Error while reading file\n"},
+    {"TruncatedPixels", Truncated(TgaFile(2, 2, kTwoByTwo), 18 + 15),
+     "earth.tga : Error while reading file\n"},
+    // A 1 x 1 run-length image whose run packet covers two pixels.
+    {"RunPastLastPixel",
+     {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 0x28, 0x81, 1, 2, 3, 4},
+     "TGA earth.tga : Wrong format\n"},
+};
+
+void PrintTo(const TextureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ViewerTexture : public ::testing::TestWithParam<TextureCase> {};
+
+TEST_P(ViewerTexture, ReportsTheFaultAndExitsWithOne) {
+    const TextureCase& c = GetParam();
+    TempDir dir;
+    if (!c.file.empty()) {
+        dir.Write("earth.tga", c.file);
+    }
+    Ending ending = RunViewer(dir.Path(), kHeadless);
+    EXPECT_TRUE(ending.exited && ending.code == 1 && ending.out == c.output)
+        << "expected status 1 and \"" << c.output << "\"; the viewer " << ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// An SDL failure prints the wrapper's name with SDL's own text.
+
+struct SdlCase {
+    const char* name;
+    EnvChanges env;
+    const char* wrapper;
+    bool throughRenderer; // false: SDL_Init itself fails
+};
+
+const SdlCase kSdlCases[] = {
+    {"UnknownVideoDriver",
+     {{"SDL_VIDEODRIVER", "no-such-video-driver"}, {"SDL_RENDER_DRIVER", "software"}},
+     "CSDL::Init",
+     false},
+    // The dummy driver has no accelerated renderer; without a renderer hint
+    // from outside, the program asks for one and must report that it got none.
+    {"NoAcceleratedRenderer",
+     {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", nullptr}},
+     "CSDL::CreateRenderer",
+     true},
+};
+
+// SDL's text for the failure that the viewer meets under `env`, found by
+// making the same calls in this process.
+std::string SdlErrorText(const EnvChanges& env, bool throughRenderer) {
+    ScopedEnvironment scoped(env);
+    std::string text;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        text = SDL_GetError();
+    } else if (throughRenderer) {
+        SDL_Window* window = SDL_CreateWindow("Earth", SDL_WINDOWPOS_UNDEFINED,
+                                              SDL_WINDOWPOS_UNDEFINED, 2, 2, SDL_WINDOW_SHOWN);
+        SDL_Renderer* renderer =
+            window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        if (renderer == nullptr) {
+            text = SDL_GetError();
+        } else {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+    }
+    SDL_Quit();
+    return text;
+}
+
+void PrintTo(const SdlCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ViewerSdl : public ::testing::TestWithParam<SdlCase> {};
+
+TEST_P(ViewerSdl, ReportsSdlsTextAndExitsWithOne) {
+    const SdlCase& c = GetParam();
+    const std::string sdlText = SdlErrorText(c.env, c.throughRenderer);
+    ASSERT_FALSE(sdlText.empty()) << "SDL does not fail in this environment";
+    TempDir dir;
+    dir.Write("earth.tga", TgaFile(2, 2, kTwoByTwo));
+
+    Ending ending = RunViewer(dir.Path(), c.env);
+    const std::string expected = std::string("Error in ") + c.wrapper + " : " + sdlText + "\n";
+    EXPECT_TRUE(ending.exited && ending.code == 1 && ending.out == expected)
+        << "expected status 1 and \"" << expected << "\"; the viewer " << ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ViewerSdl, ::testing::ValuesIn(kSdlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// A working viewer runs until it is asked to quit, then exits 0 silently,
+// whatever its arguments, and writes nothing where it runs.
+
+struct RunCase {
+    const char* name;
+    bool shippedTexture; // false: a 2 x 2 texture in a fresh directory
+    std::vector<std::string> args;
+};
+
+const RunCase kRunCases[] = {
+    {"NoArguments", false, {}},
+    {"OddArguments",
+     false,
+     {"--help", "-h", "", "earth.tga", "missing.tga", "%s%s%n", "../../..", "--width=-1",
+      std::string(5000, 'x'), "\xff\xfe"}},
+    {"ShippedTexture", true, {}},
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ViewerRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
+    const RunCase& c = GetParam();
+    TempDir temp;
+    std::string directory = temp.Path();
+    if (c.shippedTexture) {
+        directory = std::string(EARTH_SOURCE_DIR) + "/assets";
+    } else {
+        temp.Write("earth.tga", TgaFile(2, 2, kTwoByTwo));
+    }
+    const std::map<std::string, Bytes> before = Snapshot(directory);
+
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), EARTH_BINARY);
+    Child viewer(args, directory, kHeadless);
+    ASSERT_TRUE(WaitUntilCatching(viewer, SIGTERM))
+        << "SDL never took over SIGTERM; the viewer " << viewer.Wait();
+    // Up and running: it must stay so until asked to quit.
+    std::this_thread::sleep_for(milliseconds(300));
+    ASSERT_TRUE(viewer.Running()) << "the viewer ended on its own: " << viewer.Wait();
+
+    viewer.Signal(SIGTERM);
+    Ending ending = viewer.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
+        << "expected status 0 and no output; the viewer " << ending;
+    EXPECT_TRUE(Snapshot(directory) == before) << "the working directory changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ViewerRun, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The shipped texture reads as an independent decoder reads it, has the height
+// of the 1024 x 1024 window, and is the right way up.
+
+// Mean grey level of rows first..last-1.
+double MeanLevel(const CColor* pixels, int32_t width, int32_t first, int32_t last) {
+    double sum = 0;
+    for (size_t k = size_t(first) * size_t(width); k < size_t(last) * size_t(width); ++k) {
+        sum += (pixels[k].red + pixels[k].green + pixels[k].blue) / 3.0;
+    }
+    return sum / (double(last - first) * width);
+}
+
+TEST(ShippedTexture, LoadsUprightAsAnotherDecoderReadsIt) {
+    const std::string path = std::string(EARTH_SOURCE_DIR) + "/assets/earth.tga";
+    int stbWidth = 0, stbHeight = 0, channels = 0;
+    stbi_uc* reference = stbi_load(path.c_str(), &stbWidth, &stbHeight, &channels, 4);
+    ASSERT_NE(reference, nullptr) << "stb_image cannot read " << path;
+    int32_t width = 0, height = 0;
+    CColor* pixels = g_tga.Load(path.c_str(), &width, &height);
+
+    EXPECT_EQ(width, 2048);
+    EXPECT_EQ(height, 1024);
+    ASSERT_TRUE(width == stbWidth && height == stbHeight);
+    size_t differing = 0;
+    for (size_t k = 0; k < size_t(width) * size_t(height); ++k) {
+        const stbi_uc* rgba = reference + 4 * k;
+        differing += pixels[k] != CColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    EXPECT_EQ(differing, 0u) << "pixels that differ from stb_image's";
+    // Both decoders agree on a file that stores the picture upside down, so
+    // look at the picture: the ice of Antarctica fills the rows from 68 to 77
+    // degrees south, while the same band in the north is mostly sea and land.
+    EXPECT_GT(MeanLevel(pixels, width, 900, 950), 230.0) << "no ice sheet near the bottom";
+    EXPECT_LT(MeanLevel(pixels, width, 74, 124), 160.0) << "ice near the top";
+    delete[] pixels;
+    stbi_image_free(reference);
+}
+
+// ---------------------------------------------------------------------------
+// The real window under a virtual X server shows exactly the projection.
+
+struct Capture {
+    int32_t width = 0, height = 0;
+    std::vector<CColor> pixels;
+    std::string problem; // empty when the dump was understood
+};
+
+uint32_t BigEndian32(const std::string& data, size_t offset) {
+    return uint32_t(uint8_t(data[offset])) << 24 | uint32_t(uint8_t(data[offset + 1])) << 16 |
+           uint32_t(uint8_t(data[offset + 2])) << 8 | uint32_t(uint8_t(data[offset + 3]));
+}
+
+// Reads an XWD window dump: a header of big-endian 32-bit fields, the window
+// name, a colour table, then rows of pixels in the header's byte order.
+Capture ParseXwd(const std::string& data) {
+    enum Field {
+        kHeaderSize,
+        kVersion,
+        kFormat,
+        kDepth,
+        kPixmapWidth,
+        kPixmapHeight,
+        kXOffset,
+        kByteOrder,
+        kBitmapUnit,
+        kBitmapBitOrder,
+        kBitmapPad,
+        kBitsPerPixel,
+        kBytesPerLine,
+        kVisualClass,
+        kRedMask,
+        kGreenMask,
+        kBlueMask,
+        kBitsPerRgb,
+        kColormapEntries,
+        kColors,
+        kWindowWidth,
+        kWindowHeight,
+        kWindowX,
+        kWindowY,
+        kBorderWidth,
+        kFieldCount
+    };
+    Capture capture;
+    if (data.size() < kFieldCount * 4) {
+        capture.problem = "the dump is shorter than its header";
+        return capture;
+    }
+    uint32_t field[kFieldCount];
+    for (int k = 0; k < kFieldCount; ++k) {
+        field[k] = BigEndian32(data, size_t(k) * 4);
+    }
+    const uint32_t bytesPerPixel = field[kBitsPerPixel] / 8;
+    std::ostringstream layout;
+    layout << "version " << field[kVersion] << ", format " << field[kFormat] << ", "
+           << field[kBitsPerPixel] << " bits per pixel, byte order " << field[kByteOrder]
+           << ", masks " << std::hex << field[kRedMask] << " " << field[kGreenMask] << " "
+           << field[kBlueMask];
+    if (field[kVersion] != 7 || field[kFormat] != 2 /* ZPixmap */ ||
+        (field[kBitsPerPixel] != 24 && field[kBitsPerPixel] != 32) || field[kByteOrder] > 1 ||
+        field[kRedMask] != 0xFF0000 || field[kGreenMask] != 0xFF00 || field[kBlueMask] != 0xFF) {
+        capture.problem = "unexpected pixel layout: " + layout.str();
+        return capture;
+    }
+    const uint64_t start = uint64_t(field[kHeaderSize]) + uint64_t(field[kColors]) * 12;
+    const uint64_t width = field[kPixmapWidth], height = field[kPixmapHeight];
+    if (width * bytesPerPixel > field[kBytesPerLine] ||
+        start + uint64_t(field[kBytesPerLine]) * height > data.size()) {
+        capture.problem = "the pixels do not fit in the dump: " + layout.str();
+        return capture;
+    }
+    capture.width = int32_t(field[kWindowWidth]);
+    capture.height = int32_t(field[kWindowHeight]);
+    if (width != field[kWindowWidth] || height != field[kWindowHeight]) {
+        capture.problem = "the dump does not cover the window";
+        return capture;
+    }
+    for (uint64_t y = 0; y < height; ++y) {
+        for (uint64_t x = 0; x < width; ++x) {
+            const size_t at = size_t(start + y * field[kBytesPerLine] + x * bytesPerPixel);
+            uint32_t value = 0;
+            for (uint32_t k = 0; k < bytesPerPixel; ++k) {
+                const uint32_t byte = uint8_t(data[at + k]);
+                value |= field[kByteOrder] == 0 ? byte << (8 * k)
+                                                : byte << (8 * (bytesPerPixel - 1 - k));
+            }
+            capture.pixels.push_back(CColor(0xFF000000 | (value & 0xFFFFFF)));
+        }
+    }
+    return capture;
+}
+
+// What the viewer should show for `texture`, computed by its own projection.
+std::vector<CColor> Projected(const std::vector<CColor>& texture, int32_t width, int32_t height) {
+    std::vector<CColor> view(size_t(height) * size_t(height));
+    g_textureWidth = width;
+    g_textureHeight = height;
+    BuildProjection();
+    g_screen.width = height;
+    g_screen.height = height;
+    g_screen.pixels = view.data();
+    DrawGlobe(texture.data());
+    g_screen.pixels = nullptr;
+    free(g_projection);
+    g_projection = nullptr;
+    return view;
+}
+
+// Why two pictures differ, for the failure message.
+std::string Difference(const Capture& capture, int32_t size, const std::vector<CColor>& expected) {
+    if (!capture.problem.empty()) {
+        return capture.problem;
+    }
+    if (capture.width != size || capture.height != size) {
+        return "the window is " + std::to_string(capture.width) + " x " +
+               std::to_string(capture.height);
+    }
+    size_t count = 0, first = 0;
+    for (size_t k = expected.size(); k-- > 0;) {
+        if (capture.pixels[k] != expected[k]) {
+            ++count;
+            first = k;
+        }
+    }
+    if (count == 0) {
+        return "";
+    }
+    std::ostringstream text;
+    text << count << " pixels differ, the first at (" << first % size_t(capture.width) << ", "
+         << first / size_t(capture.width) << "): expected "
+         << ::testing::PrintToString(expected[first]) << ", shown "
+         << ::testing::PrintToString(capture.pixels[first]);
+    return text.str();
+}
+
+TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
+    TempDir serverDir;
+    Child server(
+        {"Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"},
+        serverDir.Path(), {});
+    const std::string number = server.ReadLine();
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number; it " << server.Wait();
+    const std::string display = ":" + number;
+
+    // Every texel distinct, and opaque: the texture is blended onto the window.
+    const int32_t width = 64, height = 32;
+    std::vector<CColor> texture;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            texture.push_back(CColor(uint8_t(x * 4), uint8_t(y * 8), uint8_t(255 - x - y), 255));
+        }
+    }
+    TempDir dir;
+    dir.Write("earth.tga", TgaFile(width, height, texture));
+    const std::vector<CColor> expected = Projected(texture, width, height);
+
+    Child viewer(
+        {EARTH_BINARY}, dir.Path(),
+        {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
+
+    // The window shows up and is drawn some time after start; look until it
+    // shows the picture.
+    std::string difference = "no window named Earth";
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (!difference.empty() && viewer.Running() && Clock::now() < deadline) {
+        Child dump({"xwd", "-display", display, "-name", "Earth", "-silent"}, serverDir.Path(), {});
+        Ending ending = dump.Wait();
+        if (ending.exited && ending.code == 0) {
+            difference = Difference(ParseXwd(ending.out), height, expected);
+        }
+        if (!difference.empty()) {
+            std::this_thread::sleep_for(milliseconds(50));
+        }
+    }
+    EXPECT_EQ(difference, "") << "the window does not show the projection";
+
+    viewer.Signal(SIGTERM);
+    Ending ending = viewer.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
+        << "expected status 0 and no output; the viewer " << ending;
+
+    server.Signal(SIGTERM);
+    server.Wait();
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the viewer and shows the globe in a window; close the window to quit.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/common.sh
+
+ensure_packages cmake make g++ libsdl2-dev
+# The viewer alone: the tests need packages that running it does not.
+build build -DEARTH_BUILD_TESTS=OFF
+# The viewer reads earth.tga from its working directory.
+cd assets
+exec ../build/earth
