@@ -301,24 +301,14 @@ class ScopedEnvironment {
 
 // A raw 32-bit true-colour TGA with the top row stored first.
 Bytes TgaFile(int32_t width, int32_t height, const std::vector<CColor>& pixels) {
-    Bytes file = {0,
-                  0,
-                  2,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  uint8_t(width),
-                  uint8_t(width >> 8),
-                  uint8_t(height),
-                  uint8_t(height >> 8),
-                  32,
-                  0x28};
+    Bytes file(18, 0);
+    file[2] = 2; // raw true colour
+    file[12] = uint8_t(width);
+    file[13] = uint8_t(width >> 8);
+    file[14] = uint8_t(height);
+    file[15] = uint8_t(height >> 8);
+    file[16] = 32;
+    file[17] = 0x28; // 8 alpha bits, top row first
     for (CColor pixel : pixels) {
         file.insert(file.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha});
     }
