@@ -27,11 +27,17 @@ FileHandle* CFile::Open(const char* path, const char* mode) {
 }
 
 void CFile::Close(FileHandle* handle) {
-    if (fclose(handle->stream) == EOF) {
-        Fail("Error while closing file", handle->path);
+    // The stream is gone whether or not fclose succeeds, so the handle is
+    // released before a failure ends the process: nothing is left behind.
+    bool failed = fclose(handle->stream) == EOF;
+    if (failed) {
+        printf("%s : %s\n", handle->path, "Error while closing file");
     }
     free(handle->path);
     delete handle;
+    if (failed) {
+        exit(1);
+    }
 }
 
 void CFile::Seek(FileHandle* handle, int32_t offset, int origin) {

@@ -6,8 +6,9 @@ source tools/common.sh
 
 # The end-to-end tests run the viewer in a virtual X server (xvfb) with
 # OpenGL (libgl1-mesa-dri) and read its window back with xwd (x11-apps).
+# The second pass builds with clang and its sanitizer runtimes.
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libbenchmark-dev libstb-dev \
-    xvfb x11-apps libgl1-mesa-dri
+    xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev
 
 # Builds the tree in the given directory with the given options and runs its
 # tests.
@@ -19,3 +20,7 @@ test_build() {
 }
 
 test_build build
+
+# The same suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
+# any report ends the offending process and fails its test.
+test_build build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DEARTH_SANITIZE=ON
