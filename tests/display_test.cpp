@@ -172,6 +172,25 @@ TEST(SdlLayer, ZeroSizedFramebufferFailsInCreateTexture) {
         ::testing::ExitedWithCode(1), ::testing::StartsWith("Error in CSDL::CreateTexture : "));
 }
 
+// SDL gets its texture; the framebuffer of the same size no longer fits.
+TEST(SdlLayer, FramebufferThatCannotBeAllocatedIsOutOfMemory) {
+#if defined(EARTH_ASAN)
+    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
+#endif
+    const int32_t side = 4096;
+    const size_t bytes = size_t(side) * side * 4;
+    EXPECT_EXIT_OUTPUT(
+        {
+            g_screen.Open("Earth", side, side);
+            if (!LimitAddressSpace(bytes + bytes / 2)) {
+                printf("no address-space cap\n");
+                exit(2);
+            }
+            g_screen.CreateFramebuffer();
+        },
+        1, "Error in CScreen::CreateFramebuffer : Out of memory\n");
+}
+
 TEST(SdlLayer, EmptyQueuePollsZero) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -110,6 +110,24 @@ TEST(Projection, EveryEntryNamesATexel) {
     g_projection = nullptr;
 }
 
+// A table that cannot be allocated ends the program with one line.
+TEST(Projection, FailedAllocationIsOutOfMemory) {
+#if defined(EARTH_ASAN)
+    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
+#endif
+    EXPECT_EXIT_OUTPUT(
+        {
+            if (!LimitAddressSpace(256 << 20)) {
+                printf("no address-space cap\n");
+                exit(2);
+            }
+            g_textureHeight = 40000; // a 6.4 GB table
+            g_textureWidth = 80000;
+            BuildProjection();
+        },
+        1, "Error in BuildProjection : Out of memory\n");
+}
+
 TEST(Projection, EmptyViewBuildsAnEmptyTable) {
     g_textureHeight = 0;
     g_textureWidth = 10;

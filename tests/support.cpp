@@ -5,11 +5,29 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <sys/resource.h>
 #include <unistd.h>
 
 void RouteStdoutToCapture() {
     fflush(stdout);
     dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+bool LimitAddressSpace(size_t headroom) {
+#if defined(EARTH_ASAN)
+    (void)headroom;
+    return false;
+#else
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) {
+        return false;
+    }
+    fclose(statm);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom;
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+#endif
 }
 
 TempDir::TempDir() {

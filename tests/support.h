@@ -9,6 +9,15 @@
 #include <string>
 #include <vector>
 
+// Set when AddressSanitizer is built in.
+#if defined(__SANITIZE_ADDRESS__)
+#define EARTH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EARTH_ASAN 1
+#endif
+#endif
+
 using Bytes = std::vector<uint8_t>;
 
 // For death tests: the child's standard output joins the captured standard
@@ -26,6 +35,12 @@ void RouteStdoutToCapture();
             statement;                                                                             \
         },                                                                                         \
         ::testing::ExitedWithCode(status), ::testing::Eq(std::string(text)))
+
+// Caps the address space of the (death-test child) process a little above
+// what it maps already, so that a large allocation fails at once instead of
+// succeeding lazily. Returns false where that cannot work: AddressSanitizer
+// maps terabytes of shadow.
+bool LimitAddressSpace(size_t headroom);
 
 // A fresh directory for the running test, removed with its files at exit.
 class TempDir {

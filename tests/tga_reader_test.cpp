@@ -9,14 +9,6 @@
 #include <thread>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define EARTH_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define EARTH_ASAN 1
-#endif
-#endif
-
 namespace {
 
 // A TGA file as bytes: the 18 header bytes from the fields, then `body`.
@@ -105,26 +97,6 @@ std::string WrongFormat(const std::string& path) {
 }
 std::string ReadError(const std::string& path) {
     return path + " : Error while reading file\n";
-}
-
-// Caps the address space of a death-test child a little above what it maps
-// already, so that a large allocation fails at once instead of succeeding
-// lazily. AddressSanitizer maps terabytes of shadow and cannot live with it.
-bool LimitAddressSpace(size_t headroom) {
-#if defined(EARTH_ASAN)
-    (void)headroom;
-    return false;
-#else
-    long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) {
-        return false;
-    }
-    fclose(statm);
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom;
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-#endif
 }
 
 // Loads a file whose load is expected to end the process.
