@@ -2,8 +2,15 @@
 
 #include "image/tga.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <grp.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -267,6 +274,44 @@ TEST_F(TGAWriterTest, FileFailures) {
     // A small picture stays in the buffer until the close.
     EXPECT_EXIT_OUTPUT(g_tga.Save("/dev/full", 1, 1, big.data(), false), 1,
                        "/dev/full : Error while closing file\n");
+}
+
+// Gives up root for the unprivileged user, for whom file modes count; ends
+// the process with a line of its own when that fails or when `path` is out of
+// that user's reach, so that a refusal seen later is the file's own.
+void BecomeNobody(const std::string& path) {
+    const uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        printf("cannot become nobody: %s\n", strerror(errno));
+        exit(2);
+    }
+    if (access(path.c_str(), R_OK) != 0) {
+        printf("nobody cannot reach %s: %s\n", path.c_str(), strerror(errno));
+        exit(2);
+    }
+}
+
+TEST_F(TGAWriterTest, ReadOnlyFileIsRefusedAndLeftAlone) {
+    const Bytes before = {'k', 'e', 'e', 'p'};
+    const std::string path = dir.Write("locked.tga", before);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0) << strerror(errno);
+    // Root writes whatever the mode says, so the saving child gives root up.
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0) << strerror(errno);
+    } else if (access(path.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "this user may write a file of mode 0444 without being root";
+    }
+    const Row pixels = Distinct(64 * 64);
+    EXPECT_EXIT_OUTPUT(
+        {
+            if (root) {
+                BecomeNobody(path);
+            }
+            g_tga.Save(path.c_str(), 64, 64, pixels.data(), false);
+        },
+        1, path + " : Error while opening file\n");
+    EXPECT_EQ(ReadWholeFile(path), before);
 }
 
 TEST_F(TGAWriterTest, SizesOutsideTheLimitsAreRefusedBeforeOpening) {

@@ -13,6 +13,7 @@
 #define STBI_ONLY_TGA
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <ostream>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -332,9 +334,13 @@ Ending RunViewer(const std::string& directory, const EnvChanges& env,
 // ---------------------------------------------------------------------------
 // A texture that cannot be used ends the program before SDL starts.
 
+// What stands at the path earth.tga.
+enum class Entry { kNothing, kFile, kDirectory };
+
 struct TextureCase {
     const char* name;
-    Bytes file; // empty: no earth.tga at all
+    Entry entry;
+    Bytes file; // the content of a kFile
     const char* output;
 };
 
@@ -344,16 +350,21 @@ Bytes Truncated(Bytes file, size_t size) {
 }
 
 const TextureCase kTextureCases[] = {
-    {"Missing", {}, "earth.tga : Error while opening file\n"},
+    {"Missing", Entry::kNothing, {}, "earth.tga : Error while opening file\n"},
+    // Opening a directory for reading succeeds; the first read fails.
+    {"Directory", Entry::kDirectory, {}, "earth.tga : Error while reading file\n"},
+    {"Empty", Entry::kFile, {}, "earth.tga : Error while reading file\n"},
     {"ImageTypeZero",
+     Entry::kFile,
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28},
      "TGA earth.tga : Wrong format\n"},
-    {"TruncatedHeader", Truncated(TgaFile(2, 2, kTwoByTwo), 10),
+    {"TruncatedHeader", Entry::kFile, Truncated(TgaFile(2, 2, kTwoByTwo), 10),
      "earth.tga : Error while reading file\n"},
-    {"TruncatedPixels", Truncated(TgaFile(2, 2, kTwoByTwo), 18 + 15),
+    {"TruncatedPixels", Entry::kFile, Truncated(TgaFile(2, 2, kTwoByTwo), 18 + 15),
      "earth.tga : Error while reading file\n"},
     // A 1 x 1 run-length image whose run packet covers two pixels.
     {"RunPastLastPixel",
+     Entry::kFile,
      {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 0x28, 0x81, 1, 2, 3, 4},
      "TGA earth.tga : Wrong format\n"},
 };
@@ -367,8 +378,10 @@ class ViewerTexture : public ::testing::TestWithParam<TextureCase> {};
 TEST_P(ViewerTexture, ReportsTheFaultAndExitsWithOne) {
     const TextureCase& c = GetParam();
     TempDir dir;
-    if (!c.file.empty()) {
+    if (c.entry == Entry::kFile) {
         dir.Write("earth.tga", c.file);
+    } else if (c.entry == Entry::kDirectory) {
+        ASSERT_EQ(mkdir(dir.File("earth.tga").c_str(), 0755), 0) << strerror(errno);
     }
     Ending ending = RunViewer(dir.Path(), kHeadless);
     EXPECT_TRUE(ending.exited && ending.code == 1 && ending.out == c.output)
@@ -381,41 +394,136 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // ---------------------------------------------------------------------------
 // An SDL failure prints the wrapper's name with SDL's own text.
 
+// A virtual X server on a display of its own for one test.
+class VirtualDisplay {
+  public:
+    VirtualDisplay()
+        : server({"Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                  "-noreset"},
+                 directory.Path(), {}) {
+        const std::string number = server.ReadLine();
+        if (!number.empty()) {
+            name = ":" + number;
+        }
+    }
+    ~VirtualDisplay() {
+        server.Signal(SIGTERM);
+        server.Wait();
+    }
+
+    // Empty when the server did not start.
+    const std::string& Name() const { return name; }
+    std::string Problem() {
+        std::ostringstream text;
+        text << "Xvfb gave no display number; it " << server.Wait();
+        return text.str();
+    }
+
+  private:
+    TempDir directory;
+    Child server;
+    std::string name;
+};
+
+// A texture height that stands for one row more than the renderer's largest
+// texture.
+constexpr int32_t kPastLargestTexture = -1;
+
 struct SdlCase {
     const char* name;
+    bool underX; // in a virtual X server of its own
     EnvChanges env;
-    const char* wrapper;
-    bool throughRenderer; // false: SDL_Init itself fails
+    int32_t width, height; // of the texture
+    // SDL, called here as the viewer calls it, must fail first in one of
+    // these wrappers, and the viewer must name that one.
+    std::vector<std::string> wrappers;
 };
+
+const EnvChanges kUnderX = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
 
 const SdlCase kSdlCases[] = {
     {"UnknownVideoDriver",
+     false,
      {{"SDL_VIDEODRIVER", "no-such-video-driver"}, {"SDL_RENDER_DRIVER", "software"}},
-     "CSDL::Init",
-     false},
+     2,
+     2,
+     {"CSDL::Init"}},
     // The dummy driver has no accelerated renderer; without a renderer hint
     // from outside, the program asks for one and must report that it got none.
     {"NoAcceleratedRenderer",
+     false,
      {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", nullptr}},
-     "CSDL::CreateRenderer",
-     true},
+     2,
+     2,
+     {"CSDL::CreateRenderer"}},
+    // An empty texture makes a window of one pixel (SDL's least) but no
+    // framebuffer texture.
+    {"ZeroHeightTexture", true, kUnderX, 1, 0, {"CSDL::CreateTexture"}},
+    // SDL refuses windows of more than 16384 pixels a side before any texture
+    // is asked for, and that is also the largest texture of the OpenGL
+    // renderers under Xvfb; a renderer with smaller textures fails at the
+    // texture instead.
+    {"TallerThanTheLargestTexture",
+     true,
+     kUnderX,
+     1,
+     kPastLargestTexture,
+     {"CSDL::CreateWindow", "CSDL::CreateTexture"}},
 };
 
-// SDL's text for the failure that the viewer meets under `env`, found by
-// making the same calls in this process.
-std::string SdlErrorText(const EnvChanges& env, bool throughRenderer) {
-    ScopedEnvironment scoped(env);
-    std::string text;
+// The first failure of the calls that the viewer makes to open an S x S
+// screen, made here in this process: the wrapper's name and SDL's text, both
+// empty when every call succeeds.
+struct SdlFailure {
+    std::string wrapper, text;
+};
+
+SdlFailure FirstSdlFailure(int32_t size) {
+    SdlFailure failure;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
-        text = SDL_GetError();
-    } else if (throughRenderer) {
+        failure.wrapper = "CSDL::Init";
+    } else if ((window = SDL_CreateWindow("Earth", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          size, size, SDL_WINDOW_SHOWN)) == nullptr) {
+        failure.wrapper = "CSDL::CreateWindow";
+    } else if ((renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED)) == nullptr) {
+        failure.wrapper = "CSDL::CreateRenderer";
+    } else if ((texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_STATIC, size, size)) == nullptr) {
+        failure.wrapper = "CSDL::CreateTexture";
+    }
+    if (!failure.wrapper.empty()) {
+        failure.text = SDL_GetError();
+    }
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_Quit();
+    return failure;
+}
+
+// The height of the largest texture of the renderer that the viewer gets;
+// 0 when there is none or no limit.
+int32_t LargestTextureHeight() {
+    int32_t height = 0;
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
         SDL_Window* window = SDL_CreateWindow("Earth", SDL_WINDOWPOS_UNDEFINED,
-                                              SDL_WINDOWPOS_UNDEFINED, 2, 2, SDL_WINDOW_SHOWN);
+                                              SDL_WINDOWPOS_UNDEFINED, 1, 1, SDL_WINDOW_SHOWN);
         SDL_Renderer* renderer =
             window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-        if (renderer == nullptr) {
-            text = SDL_GetError();
-        } else {
+        SDL_RendererInfo info;
+        if (renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0) {
+            height = info.max_texture_height;
+        }
+        if (renderer != nullptr) {
             SDL_DestroyRenderer(renderer);
         }
         if (window != nullptr) {
@@ -423,7 +531,7 @@ std::string SdlErrorText(const EnvChanges& env, bool throughRenderer) {
         }
     }
     SDL_Quit();
-    return text;
+    return height;
 }
 
 void PrintTo(const SdlCase& c, std::ostream* out) {
@@ -434,13 +542,35 @@ class ViewerSdl : public ::testing::TestWithParam<SdlCase> {};
 
 TEST_P(ViewerSdl, ReportsSdlsTextAndExitsWithOne) {
     const SdlCase& c = GetParam();
-    const std::string sdlText = SdlErrorText(c.env, c.throughRenderer);
-    ASSERT_FALSE(sdlText.empty()) << "SDL does not fail in this environment";
+    std::optional<VirtualDisplay> display;
+    EnvChanges env = c.env;
+    if (c.underX) {
+        display.emplace();
+        ASSERT_FALSE(display->Name().empty()) << display->Problem();
+        env["DISPLAY"] = display->Name().c_str();
+    }
+    int32_t height = c.height;
+    SdlFailure failure;
+    {
+        ScopedEnvironment scoped(env);
+        if (height == kPastLargestTexture) {
+            const int32_t largest = LargestTextureHeight();
+            ASSERT_GT(largest, 0) << "the renderer sets no limit to its textures";
+            height = largest + 1;
+        }
+        failure = FirstSdlFailure(height);
+    }
+    ASSERT_TRUE(std::find(c.wrappers.begin(), c.wrappers.end(), failure.wrapper) !=
+                c.wrappers.end())
+        << "SDL does not fail so in this environment"
+        << (failure.wrapper.empty() ? "" : ", but in " + failure.wrapper + ": " + failure.text);
     TempDir dir;
-    dir.Write("earth.tga", TgaFile(2, 2, kTwoByTwo));
+    dir.Write("earth.tga",
+              TgaFile(c.width, height,
+                      std::vector<CColor>(size_t(c.width) * size_t(height), CColor(10, 20, 30))));
 
-    Ending ending = RunViewer(dir.Path(), c.env);
-    const std::string expected = std::string("Error in ") + c.wrapper + " : " + sdlText + "\n";
+    Ending ending = RunViewer(dir.Path(), env);
+    const std::string expected = "Error in " + failure.wrapper + " : " + failure.text + "\n";
     EXPECT_TRUE(ending.exited && ending.code == 1 && ending.out == expected)
         << "expected status 1 and \"" << expected << "\"; the viewer " << ending;
 }
@@ -680,13 +810,9 @@ std::string Difference(const Capture& capture, int32_t size, const std::vector<C
 }
 
 TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
-    TempDir serverDir;
-    Child server(
-        {"Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"},
-        serverDir.Path(), {});
-    const std::string number = server.ReadLine();
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number; it " << server.Wait();
-    const std::string display = ":" + number;
+    VirtualDisplay server;
+    ASSERT_FALSE(server.Name().empty()) << server.Problem();
+    const std::string display = server.Name();
 
     // Every texel distinct, and opaque: the texture is blended onto the window.
     const int32_t width = 64, height = 32;
@@ -709,7 +835,7 @@ TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
     std::string difference = "no window named Earth";
     const Clock::time_point deadline = Clock::now() + kTimeout;
     while (!difference.empty() && viewer.Running() && Clock::now() < deadline) {
-        Child dump({"xwd", "-display", display, "-name", "Earth", "-silent"}, serverDir.Path(), {});
+        Child dump({"xwd", "-display", display, "-name", "Earth", "-silent"}, "/", {});
         Ending ending = dump.Wait();
         if (ending.exited && ending.code == 0) {
             difference = Difference(ParseXwd(ending.out), height, expected);
@@ -724,9 +850,6 @@ TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
     Ending ending = viewer.Wait();
     EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
         << "expected status 0 and no output; the viewer " << ending;
-
-    server.Signal(SIGTERM);
-    server.Wait();
 }
 
 } // namespace

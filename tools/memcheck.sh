@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Usage: tools/memcheck.sh [SECONDS]   (default 3)
+#
+# Runs the viewer on the shipped texture under valgrind's memcheck in a
+# virtual X server: once the globe shows, it draws frames for SECONDS more,
+# then is asked to quit with SIGTERM. Fails on any invalid read or write, bad
+# free or other memory error, on any block allocated by the viewer's own code
+# that is not released by the end (definitely lost or still reachable alike),
+# or when the viewer does not exit with status 0. What the libraries allocate
+# on their own account is suppressed by tools/memcheck.supp, which says what
+# and why.
+#
+# The build directory is build/ unless EARTH_BUILD_DIR names another; it is
+# configured only when it has never been, and then only the viewer is built.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/common.sh
+
+seconds=${1:-3}
+if ! [[ $seconds =~ ^[0-9]+$ ]]; then
+    echo "Usage: tools/memcheck.sh [SECONDS]   (a whole number of seconds)" >&2
+    exit 2
+fi
+build_dir=${EARTH_BUILD_DIR:-build}
+# Valgrind's status for "errors found", distinct from the viewer's own 1.
+errors_status=99
+
+ensure_packages cmake make g++ libsdl2-dev xvfb libgl1-mesa-dri valgrind xdotool x11-apps \
+    imagemagick
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF
+fi
+cmake --build "$build_dir" --target earth -j"$(nproc)"
+binary=$(cd "$build_dir" && pwd)/earth
+suppressions=$(pwd)/tools/memcheck.supp
+
+work=$(mktemp -d)
+server=
+viewer=
+cleanup() {
+    if [ -n "$viewer" ] && kill -0 "$viewer" 2>/dev/null; then
+        kill -KILL "$viewer" 2>/dev/null || true
+        wait "$viewer" 2>/dev/null || true
+    fi
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1280x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+# --keep-debuginfo keeps the names of the OpenGL driver's frames after SDL
+# has unloaded it, so that its blocks can be told from the viewer's.
+# SDL's D-Bus start-up forks a helper; only the viewer itself is checked.
+(cd assets && SDL_VIDEODRIVER=x11 exec valgrind --tool=memcheck --leak-check=full \
+    --show-leak-kinds=all --errors-for-leak-kinds=all --error-exitcode=$errors_status \
+    --num-callers=64 --keep-debuginfo=yes --child-silent-after-fork=yes \
+    --suppressions="$suppressions" -s --log-file="$work/valgrind.log" "$binary") \
+    >"$work/stdout" 2>"$work/stderr" &
+viewer=$!
+
+# The globe shows once SDL is up and the first frames are presented.
+shown=0
+for _ in $(seq 1200); do
+    kill -0 "$viewer" 2>/dev/null || break
+    if xwd -name Earth -silent >"$work/window.xwd" 2>/dev/null &&
+        [ "$(convert "xwd:$work/window.xwd" -format '%[fx:mean>0.05]' info:)" = 1 ]; then
+        shown=1
+        break
+    fi
+    sleep 0.1
+done
+if [ "$shown" = 0 ]; then
+    echo "The globe did not show; the viewer's output:" >&2
+    cat "$work/stdout" >&2
+    sed -n '1,40p' "$work/valgrind.log" >&2
+    exit 1
+fi
+sleep "$seconds"
+
+kill -TERM "$viewer"
+status=timeout
+for _ in $(seq 1200); do
+    if ! kill -0 "$viewer" 2>/dev/null; then
+        status=0
+        wait "$viewer" || status=$?
+        break
+    fi
+    sleep 0.1
+done
+viewer_done=$viewer
+viewer=
+if [ "$status" = timeout ]; then
+    kill -KILL "$viewer_done" 2>/dev/null || true
+    wait "$viewer_done" 2>/dev/null || true
+fi
+
+# The viewer's own process is the one valgrind names first.
+pid=$(sed -n '1s/^==\([0-9]*\)==.*/\1/p' "$work/valgrind.log")
+own() {
+    grep "^==$pid== " "$work/valgrind.log" | sed "s/^==$pid== //"
+}
+own | sed -n '/^HEAP SUMMARY:/,/^ *suppressed:/p'
+grep "^--$pid-- used_suppression" "$work/valgrind.log" | sed "s/^--$pid-- //" || true
+own | grep '^ERROR SUMMARY' | tail -n 1
+
+if [ "$status" != 0 ]; then
+    if [ "$status" = "$errors_status" ]; then
+        # Leaks are listed above with the heap summary; the other errors come
+        # before it.
+        echo "FAIL: memcheck found errors"
+        own | sed '1,/^Parent PID:/d; /^HEAP SUMMARY:/q' | sed -n '/^[A-Z]/,/^$/p'
+    else
+        echo "FAIL: the viewer's exit status is $status, not 0"
+        sed -n '/ERROR SUMMARY/q;p' "$work/valgrind.log" | tail -n 20
+    fi
+    exit 1
+fi
+if [ -s "$work/stdout" ]; then
+    echo "FAIL: the viewer printed: $(cat "$work/stdout")"
+    exit 1
+fi
+echo "memcheck: no errors, every block of the viewer's own released; exit status 0"

@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Usage: tools/soak.sh [SECONDS]   (default 600)
+#
+# Runs the viewer on the shipped texture in a virtual X server for SECONDS
+# while a steady stream of mouse motions and key presses reaches its window,
+# samples its resident memory every few seconds, then asks it to quit with
+# SIGTERM (SDL turns it into the same quit event as closing the window).
+# Fails when the resident memory grew by more than 5 MiB over the run, when
+# the viewer printed anything or when its exit status is not 0.
+#
+# The build directory is build/ unless EARTH_BUILD_DIR names another; it is
+# configured only when it has never been, and then only the viewer is built.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/common.sh
+
+seconds=${1:-600}
+if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
+    echo "Usage: tools/soak.sh [SECONDS]   (a whole number of seconds, at least 1)" >&2
+    exit 2
+fi
+build_dir=${EARTH_BUILD_DIR:-build}
+warmup=10         # seconds of events before the first figure counts
+sample_every=5    # seconds between memory samples
+bound_kib=5120    # allowed growth of the resident memory
+# The viewer takes one event per frame, about 40 frames a second for the
+# shipped texture under Xvfb. A faster stream only piles up in SDL's queue,
+# with the quit request behind it, so the stream stays well below that: per
+# second 16 motions and 2 key presses, at most 22 events (down, up and, for a
+# printable key, its text).
+motions_per_second=16
+keys_per_second=2
+
+ensure_packages cmake make g++ libsdl2-dev xvfb libgl1-mesa-dri xdotool
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF
+fi
+cmake --build "$build_dir" --target earth -j"$(nproc)"
+binary=$(cd "$build_dir" && pwd)/earth
+
+work=$(mktemp -d)
+server=
+viewer=
+cleanup() {
+    if [ -n "$viewer" ] && kill -0 "$viewer" 2>/dev/null; then
+        kill -KILL "$viewer" 2>/dev/null || true
+        wait "$viewer" 2>/dev/null || true
+    fi
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1280x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+# SDL logs every event it queues to standard error (level 2: mouse motion
+# included), which tells how many of the events sent reached the viewer.
+(cd assets && SDL_VIDEODRIVER=x11 SDL_EVENT_LOGGING=2 exec "$binary") \
+    >"$work/stdout" 2>"$work/stderr" &
+viewer=$!
+
+window=
+for _ in $(seq 100); do
+    window=$(xdotool search --name '^Earth$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$viewer" 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "The viewer's window did not appear; its output:" >&2
+    cat "$work/stdout" "$work/stderr" >&2
+    exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT
+xdotool windowfocus --sync "$window"
+
+rss_kib() {
+    awk '/^VmRSS:/ { print $2 }' "/proc/$viewer/status" 2>/dev/null
+}
+
+# One second of events as a single xdotool chain: motions to pseudo-random
+# points inside the window (never twice the same point, which would send no
+# motion), key presses spread among them.
+keys=(a z space Left Right Up Down Return 1 q)
+motions_sent=0
+keys_sent=0
+point=0
+send_one_second() {
+    local chain=() k x y pause
+    pause=$(awk "BEGIN { printf \"%.3f\", 1 / ($motions_per_second + 1) }")
+    for ((k = 0; k < motions_per_second; ++k)); do
+        point=$((point + 1))
+        x=$((X + (point * 7919) % WIDTH))
+        y=$((Y + (point * 104729) % HEIGHT))
+        chain+=(mousemove "$x" "$y" sleep "$pause")
+        if ((k % (motions_per_second / keys_per_second) == 0)); then
+            chain+=(key "${keys[$(((motions_sent + k) % ${#keys[@]}))]}")
+        fi
+    done
+    xdotool "${chain[@]}"
+    motions_sent=$((motions_sent + motions_per_second))
+    keys_sent=$((keys_sent + keys_per_second))
+}
+
+started=$SECONDS
+for ((t = 0; t < warmup; ++t)); do
+    send_one_second
+done
+start_kib=$(rss_kib)
+min_kib=$start_kib
+max_kib=$start_kib
+end_kib=$start_kib
+samples=1
+next_sample=$((SECONDS + sample_every))
+while ((SECONDS - started < warmup + seconds)); do
+    if ! kill -0 "$viewer" 2>/dev/null; then
+        echo "The viewer ended during the soak; its output:" >&2
+        cat "$work/stdout" >&2
+        exit 1
+    fi
+    send_one_second
+    if ((SECONDS >= next_sample)); then
+        end_kib=$(rss_kib)
+        samples=$((samples + 1))
+        ((end_kib < min_kib)) && min_kib=$end_kib
+        ((end_kib > max_kib)) && max_kib=$end_kib
+        next_sample=$((SECONDS + sample_every))
+    fi
+done
+end_kib=$(rss_kib)
+((end_kib < min_kib)) && min_kib=$end_kib
+((end_kib > max_kib)) && max_kib=$end_kib
+duration=$((SECONDS - started - warmup))
+
+kill -TERM "$viewer"
+status=timeout
+for _ in $(seq 300); do
+    if ! kill -0 "$viewer" 2>/dev/null; then
+        status=0
+        wait "$viewer" || status=$?
+        break
+    fi
+    sleep 0.1
+done
+viewer_done=$viewer
+viewer=
+if [ "$status" = timeout ]; then
+    kill -KILL "$viewer_done" 2>/dev/null || true
+    wait "$viewer_done" 2>/dev/null || true
+fi
+
+queued_motions=$(grep -c 'SDL EVENT: SDL_MOUSEMOTION' "$work/stderr" || true)
+queued_keys=$(grep -c 'SDL EVENT: SDL_KEYDOWN' "$work/stderr" || true)
+
+mib() {
+    awk "BEGIN { printf \"%.1f MiB\", $1 / 1024 }"
+}
+echo "soak: ${duration} s after a ${warmup} s warm-up, $samples samples"
+echo "events sent: $motions_sent mouse motions, $keys_sent key presses (each down and up)"
+echo "events SDL queued: $queued_motions mouse motions, $queued_keys key downs"
+echo "resident memory: start $(mib "$start_kib"), min $(mib "$min_kib"), max $(mib "$max_kib"), end $(mib "$end_kib")"
+echo "growth: $((max_kib - start_kib)) KiB at most (bound $bound_kib KiB)"
+echo "exit status: $status"
+
+failed=0
+if [ "$status" != 0 ]; then
+    echo "FAIL: the viewer's exit status is $status, not 0"
+    failed=1
+fi
+if [ -s "$work/stdout" ]; then
+    echo "FAIL: the viewer printed: $(cat "$work/stdout")"
+    failed=1
+fi
+if ((max_kib - start_kib > bound_kib)); then
+    echo "FAIL: the resident memory grew by more than $bound_kib KiB"
+    failed=1
+fi
+exit $failed
