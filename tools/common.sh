@@ -37,3 +37,31 @@ build() {
     cmake -S . -B "$dir" "$@"
     cmake --build "$dir" -j"$(nproc)"
 }
+
+# Starts a virtual X server on a free display in the background, with its
+# display number kept in the given directory, and exports DISPLAY. Its
+# process is $xvfb_pid, for stop_process.
+xvfb_pid=
+start_xvfb() {
+    local number_file=$1/display
+    # Xvfb picks a free display and writes its number once it accepts clients.
+    Xvfb -displayfd 3 -screen 0 1280x1280x24 -nolisten tcp -noreset 3>"$number_file" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$number_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$number_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+    DISPLAY=:$(cat "$number_file")
+    export DISPLAY
+}
+
+# Ends a background process with the given signal (TERM by default), if it
+# still runs, and reaps it.
+stop_process() {
+    local pid=$1 signal=${2:-TERM}
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+        kill -"$signal" "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+}

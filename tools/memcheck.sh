@@ -35,30 +35,15 @@ binary=$(cd "$build_dir" && pwd)/earth
 suppressions=$(pwd)/tools/memcheck.supp
 
 work=$(mktemp -d)
-server=
 viewer=
 cleanup() {
-    if [ -n "$viewer" ] && kill -0 "$viewer" 2>/dev/null; then
-        kill -KILL "$viewer" 2>/dev/null || true
-        wait "$viewer" 2>/dev/null || true
-    fi
-    if [ -n "$server" ]; then
-        kill "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
-    fi
+    stop_process "$viewer" KILL
+    stop_process "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1280x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+start_xvfb "$work"
 
 # --keep-debuginfo keeps the names of the OpenGL driver's frames after SDL
 # has unloaded it, so that its blocks can be told from the viewer's.

@@ -9,24 +9,16 @@ ensure_packages cmake make g++ libsdl2-dev xvfb x11-apps libgl1-mesa-dri imagema
 build build -DEARTH_BUILD_TESTS=OFF
 
 work=$(mktemp -d)
-server=
 viewer=
 cleanup() {
-    [ -n "$viewer" ] && kill "$viewer" 2>/dev/null && wait "$viewer" || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" || true
+    stop_process "$viewer"
+    stop_process "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1280x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=:$(cat "$work/display")
+start_xvfb "$work"
+display=$DISPLAY
 
 (cd assets && DISPLAY=$display SDL_VIDEODRIVER=x11 exec ../build/earth) &
 viewer=$!

@@ -39,31 +39,15 @@ cmake --build "$build_dir" --target earth -j"$(nproc)"
 binary=$(cd "$build_dir" && pwd)/earth
 
 work=$(mktemp -d)
-server=
 viewer=
 cleanup() {
-    if [ -n "$viewer" ] && kill -0 "$viewer" 2>/dev/null; then
-        kill -KILL "$viewer" 2>/dev/null || true
-        wait "$viewer" 2>/dev/null || true
-    fi
-    if [ -n "$server" ]; then
-        kill "$server" 2>/dev/null || true
-        wait "$server" 2>/dev/null || true
-    fi
+    stop_process "$viewer" KILL
+    stop_process "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1280x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+start_xvfb "$work"
 
 # SDL logs every event it queues to standard error (level 2: mouse motion
 # included), which tells how many of the events sent reached the viewer.
