@@ -19,5 +19,7 @@ int main(int argc, char* argv[]) {
         sum += ColorWord(pixels[k]);
     }
     delete[] pixels;
-    return sum == 0xFFFFFFFFu ? 3 : 0;
+    volatile uint32_t sink = sum;
+    (void)sink;
+    return 0;
 }
