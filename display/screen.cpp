@@ -152,6 +152,22 @@ CircleRow CircleColumns(uint64_t r, uint64_t t) {
     return {int64_t(first), int64_t(last)};
 }
 
+// Calls visit(row, span) for each framebuffer row that the circle of radius r
+// about row cy reaches and sets pixels in, so that a clipped circle costs its
+// visible rows only.
+template <typename Visit>
+void ForEachVisibleCircleRow(const CScreen& screen, int64_t cy, int64_t r, Visit visit) {
+    int64_t top = std::max<int64_t>(cy - r, 0);
+    int64_t bottom = std::min<int64_t>(cy + r, int64_t(screen.height) - 1);
+    for (int64_t row = top; row <= bottom; ++row) {
+        int64_t t = row - cy;
+        CircleRow span = CircleColumns(uint64_t(r), uint64_t(t < 0 ? -t : t));
+        if (span.lo <= span.hi) {
+            visit(row, span);
+        }
+    }
+}
+
 bool CircleInside(const CScreen& screen, int64_t cx, int64_t cy, int64_t r) {
     return cx - r >= 0 && cx + r < screen.width && cy - r >= 0 && cy + r < screen.height;
 }
@@ -304,16 +320,10 @@ void CScreen::DrawCircle(int32_t cx, int32_t cy, int32_t r, CColor color) {
         }
         return;
     }
-    int64_t top = std::max<int64_t>(int64_t(cy) - r, 0);
-    int64_t bottom = std::min<int64_t>(int64_t(cy) + r, int64_t(height) - 1);
-    for (int64_t row = top; row <= bottom; ++row) {
-        int64_t t = row - cy;
-        CircleRow span = CircleColumns(uint64_t(r), uint64_t(t < 0 ? -t : t));
-        if (span.lo <= span.hi) {
-            SetSpan(*this, row, int64_t(cx) - span.hi, int64_t(cx) - span.lo, color);
-            SetSpan(*this, row, int64_t(cx) + span.lo, int64_t(cx) + span.hi, color);
-        }
-    }
+    ForEachVisibleCircleRow(*this, cy, r, [&](int64_t row, CircleRow span) {
+        SetSpan(*this, row, int64_t(cx) - span.hi, int64_t(cx) - span.lo, color);
+        SetSpan(*this, row, int64_t(cx) + span.lo, int64_t(cx) + span.hi, color);
+    });
 }
 
 void CScreen::FillCircle(int32_t cx, int32_t cy, int32_t r, CColor color) {
@@ -338,13 +348,7 @@ void CScreen::FillCircle(int32_t cx, int32_t cy, int32_t r, CColor color) {
         return;
     }
     // A row of the disc runs between the outermost pixels of the circle in it.
-    int64_t top = std::max<int64_t>(int64_t(cy) - r, 0);
-    int64_t bottom = std::min<int64_t>(int64_t(cy) + r, int64_t(height) - 1);
-    for (int64_t row = top; row <= bottom; ++row) {
-        int64_t t = row - cy;
-        CircleRow span = CircleColumns(uint64_t(r), uint64_t(t < 0 ? -t : t));
-        if (span.lo <= span.hi) {
-            SetSpan(*this, row, int64_t(cx) - span.hi, int64_t(cx) + span.hi, color);
-        }
-    }
+    ForEachVisibleCircleRow(*this, cy, r, [&](int64_t row, CircleRow span) {
+        SetSpan(*this, row, int64_t(cx) - span.hi, int64_t(cx) + span.hi, color);
+    });
 }

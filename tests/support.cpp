@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iterator>
@@ -42,9 +43,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    std::string command = "rm -rf '" + path + "'";
-    if (system(command.c_str()) != 0) {
-        fprintf(stderr, "could not remove %s\n", path.c_str());
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) {
+        fprintf(stderr, "could not remove %s: %s\n", path.c_str(), error.message().c_str());
     }
 }
 

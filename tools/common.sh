@@ -65,3 +65,38 @@ stop_process() {
         wait "$pid" 2>/dev/null || true
     fi
 }
+
+# Waits, up to the given number of tenths of a second, until the window named
+# "Earth" shows more than its black background, leaving its last capture in
+# the given file. Fails when the viewer $1 ends or time runs out.
+wait_until_drawn() {
+    local pid=$1 capture=$2 tenths=$3
+    for _ in $(seq "$tenths"); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        if xwd -name Earth -silent >"$capture" 2>/dev/null &&
+            [ "$(convert "xwd:$capture" -format '%[fx:mean>0.05]' info:)" = 1 ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Asks the viewer to quit (SDL turns SIGTERM into its quit event) and waits
+# up to the given number of tenths of a second; sets viewer_status to its exit
+# status, or to "timeout" after killing it.
+viewer_status=
+end_viewer() {
+    local pid=$1 tenths=$2
+    kill -TERM "$pid"
+    viewer_status=timeout
+    for _ in $(seq "$tenths"); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            viewer_status=0
+            wait "$pid" || viewer_status=$?
+            return
+        fi
+        sleep 0.1
+    done
+    stop_process "$pid" KILL
+}

@@ -56,17 +56,7 @@ start_xvfb "$work"
 viewer=$!
 
 # The globe shows once SDL is up and the first frames are presented.
-shown=0
-for _ in $(seq 1200); do
-    kill -0 "$viewer" 2>/dev/null || break
-    if xwd -name Earth -silent >"$work/window.xwd" 2>/dev/null &&
-        [ "$(convert "xwd:$work/window.xwd" -format '%[fx:mean>0.05]' info:)" = 1 ]; then
-        shown=1
-        break
-    fi
-    sleep 0.1
-done
-if [ "$shown" = 0 ]; then
+if ! wait_until_drawn "$viewer" "$work/window.xwd" 1200; then
     echo "The globe did not show; the viewer's output:" >&2
     cat "$work/stdout" >&2
     sed -n '1,40p' "$work/valgrind.log" >&2
@@ -74,22 +64,9 @@ if [ "$shown" = 0 ]; then
 fi
 sleep "$seconds"
 
-kill -TERM "$viewer"
-status=timeout
-for _ in $(seq 1200); do
-    if ! kill -0 "$viewer" 2>/dev/null; then
-        status=0
-        wait "$viewer" || status=$?
-        break
-    fi
-    sleep 0.1
-done
-viewer_done=$viewer
+end_viewer "$viewer" 1200
+status=$viewer_status
 viewer=
-if [ "$status" = timeout ]; then
-    kill -KILL "$viewer_done" 2>/dev/null || true
-    wait "$viewer_done" 2>/dev/null || true
-fi
 
 # The viewer's own process is the one valgrind names first.
 pid=$(sed -n '1s/^==\([0-9]*\)==.*/\1/p' "$work/valgrind.log")

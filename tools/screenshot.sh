@@ -18,22 +18,15 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work"
-display=$DISPLAY
 
-(cd assets && DISPLAY=$display SDL_VIDEODRIVER=x11 exec ../build/earth) &
+(cd assets && SDL_VIDEODRIVER=x11 exec ../build/earth) &
 viewer=$!
 
-# The window appears and is drawn a moment after start: wait until it shows
-# more than its black background.
-for _ in $(seq 100); do
-    sleep 0.1
-    if xwd -display "$display" -name Earth -silent >"$work/window.xwd" 2>/dev/null &&
-        [ "$(convert "xwd:$work/window.xwd" -format '%[fx:mean>0.05]' info:)" = 1 ]; then
-        mkdir -p docs
-        convert "xwd:$work/window.xwd" -strip docs/screenshot.png
-        identify docs/screenshot.png
-        exit 0
-    fi
-done
-echo "The viewer's window did not appear" >&2
-exit 1
+# The window appears and is drawn a moment after start.
+if ! wait_until_drawn "$viewer" "$work/window.xwd" 100; then
+    echo "The viewer's window did not appear" >&2
+    exit 1
+fi
+mkdir -p docs
+convert "xwd:$work/window.xwd" -strip docs/screenshot.png
+identify docs/screenshot.png

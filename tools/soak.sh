@@ -128,22 +128,9 @@ end_kib=$(rss_kib)
 ((end_kib > max_kib)) && max_kib=$end_kib
 duration=$((SECONDS - started - warmup))
 
-kill -TERM "$viewer"
-status=timeout
-for _ in $(seq 300); do
-    if ! kill -0 "$viewer" 2>/dev/null; then
-        status=0
-        wait "$viewer" || status=$?
-        break
-    fi
-    sleep 0.1
-done
-viewer_done=$viewer
+end_viewer "$viewer" 300
+status=$viewer_status
 viewer=
-if [ "$status" = timeout ]; then
-    kill -KILL "$viewer_done" 2>/dev/null || true
-    wait "$viewer_done" 2>/dev/null || true
-fi
 
 queued_motions=$(grep -c 'SDL EVENT: SDL_MOUSEMOTION' "$work/stderr" || true)
 queued_keys=$(grep -c 'SDL EVENT: SDL_KEYDOWN' "$work/stderr" || true)
