@@ -172,9 +172,15 @@ void ConvertMapped(const TGAHeader* header, const uint8_t* packed, CColor* resul
 
 template <int32_t Size>
 void ConvertGrey(const TGAHeader* header, const uint8_t* packed, CColor* result) {
-    // The grey level is the most significant byte, the last one stored.
-    ConvertPixels<Size>(header, packed, result,
-                        [](const uint8_t* p) { return 0xFF000000u | p[Size - 1] * 0x010101u; });
+    if constexpr (Size == 2) {
+        // Grey with alpha, as other tools write it: the level first, then alpha.
+        ConvertPixels<2>(header, packed, result,
+                         [](const uint8_t* p) { return uint32_t(p[1]) << 24 | p[0] * 0x010101u; });
+    } else {
+        // The grey level is the most significant byte, the last one stored.
+        ConvertPixels<Size>(header, packed, result,
+                            [](const uint8_t* p) { return 0xFF000000u | p[Size - 1] * 0x010101u; });
+    }
 }
 
 void ConvertTrueColor(const TGAHeader* header, const uint8_t* packed, CColor* result,
