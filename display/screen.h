@@ -15,7 +15,9 @@ class CScreen {
     SDL_Texture* texture;
     CColor* pixels;
 
-    CScreen() : pixels(nullptr) {}
+    CScreen()
+        : width(0), height(0), window(nullptr), renderer(nullptr), texture(nullptr),
+          pixels(nullptr) {}
 
     void Open(const char* title, int32_t width, int32_t height);
     void CreateFramebuffer();

@@ -13,14 +13,16 @@ FileHandle* CFile::Open(const char* path, const char* mode) {
         Fail("Error while opening file", path);
     }
     FileHandle* handle = new (std::nothrow) FileHandle;
-    char* copy = static_cast<char*>(malloc(strlen(path) + 1));
+    size_t size = strlen(path) + 1;
+    char* copy = static_cast<char*>(malloc(size));
     if (handle == nullptr || copy == nullptr) {
         free(copy);
         delete handle;
-        fclose(stream);
+        // Nothing was read or written: the open fails whatever fclose says.
+        (void)fclose(stream);
         Fail("Error while opening file", path);
     }
-    strcpy(copy, path);
+    memcpy(copy, path, size);
     handle->stream = stream;
     handle->path = copy;
     return handle;

@@ -98,11 +98,11 @@ char Symbol(uint32_t word, uint32_t ink) {
         << "); '#' ink, '.' background, '?' other; expected | actual\n";
     for (int32_t y = 0; y < expected.height; ++y) {
         for (int32_t x = 0; x < expected.width; ++x) {
-            out << Symbol(expected.words[size_t(y * expected.width + x)], expected.ink);
+            out << Symbol(expected.words[size_t(y) * width + size_t(x)], expected.ink);
         }
         out << " | ";
         for (int32_t x = 0; x < expected.width; ++x) {
-            out << Symbol(ColorWord(screen.pixels[y * expected.width + x]), expected.ink);
+            out << Symbol(ColorWord(screen.pixels[size_t(y) * width + size_t(x)]), expected.ink);
         }
         out << "\n";
     }
@@ -118,7 +118,7 @@ class GuardedScreen {
     GuardedScreen() : buffer(size_t(kSize) * (kSize + 2 * kGuardRows), CColor(kGuard)) {
         screen.width = kSize;
         screen.height = kSize;
-        screen.pixels = buffer.data() + kGuardRows * kSize;
+        screen.pixels = buffer.data() + ptrdiff_t(kGuardRows) * kSize;
         std::fill_n(screen.pixels, kSize * kSize, CColor(kBackground));
     }
     GuardedScreen(const GuardedScreen&) = delete;
@@ -144,10 +144,14 @@ class GuardedScreen {
 
 using Points = std::vector<std::pair<int64_t, int64_t>>;
 
+int64_t Sign(int64_t value) {
+    return value > 0 ? 1 : (value < 0 ? -1 : 0);
+}
+
 // The line as the stepping walks it, endpoint to endpoint, unclipped.
 Points WalkLine(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     int64_t dx = x2 - x1, dy = y2 - y1;
-    int64_t sx = (dx > 0) - (dx < 0), sy = (dy > 0) - (dy < 0);
+    int64_t sx = Sign(dx), sy = Sign(dy);
     int64_t ax = dx * sx, ay = dy * sy;
     Points points;
     int64_t x = x1, y = y1;
@@ -189,13 +193,13 @@ Picture LineByFormula(int32_t width, int32_t height, int64_t x1, int64_t y1, int
     int64_t majorFrom = xMajor ? x1 : y1, minorFrom = xMajor ? y1 : x1;
     int64_t majorDelta = xMajor ? dx : dy, minorDelta = xMajor ? dy : dx;
     int64_t majorSign = majorDelta < 0 ? -1 : 1, minorSign = minorDelta < 0 ? -1 : 1;
-    __int128 major = majorDelta * majorSign, minor = minorDelta * minorSign;
+    __int128 major = __int128(majorDelta) * majorSign, minor = __int128(minorDelta) * minorSign;
     for (int64_t along = 0; along < (xMajor ? width : height); ++along) {
         int64_t k = (along - majorFrom) * majorSign;
         if (k < 0 || k > major) {
             continue;
         }
-        int64_t moved = major == 0 ? 0 : int64_t((2 * k * minor + major) / (2 * major));
+        int64_t moved = major == 0 ? 0 : int64_t((2 * __int128(k) * minor + major) / (2 * major));
         int64_t across = minorFrom + minorSign * moved;
         if (xMajor) {
             picture.Set(along, across);

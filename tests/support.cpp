@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 void RouteStdoutToCapture() {
-    fflush(stdout);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    if (fflush(stdout) != 0 || dup2(STDERR_FILENO, STDOUT_FILENO) == -1) {
+        (void)fputs("standard output cannot join the capture\n", stderr);
+        _exit(127);
+    }
 }
 
 bool LimitAddressSpace(size_t headroom) {
@@ -20,11 +22,10 @@ bool LimitAddressSpace(size_t headroom) {
     return false;
 #else
     long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1) {
+    std::ifstream statm("/proc/self/statm");
+    if (!(statm >> pages)) {
         return false;
     }
-    fclose(statm);
     rlimit limit;
     limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom;
     return setrlimit(RLIMIT_AS, &limit) == 0;
@@ -46,7 +47,7 @@ TempDir::~TempDir() {
     std::error_code error;
     std::filesystem::remove_all(path, error);
     if (error) {
-        fprintf(stderr, "could not remove %s: %s\n", path.c_str(), error.message().c_str());
+        (void)fprintf(stderr, "could not remove %s: %s\n", path.c_str(), error.message().c_str());
     }
 }
 

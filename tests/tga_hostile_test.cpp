@@ -55,12 +55,16 @@ struct Outcome {
 // Loads `path` in a child process; a load that returns prints the size it
 // reported after touching every pixel.
 Outcome LoadInChild(const std::string& path) {
+    // Output still buffered would be written by both processes.
+    if (fflush(stdout) != 0) {
+        ADD_FAILURE() << "fflush failed";
+        return {-1, "", 0};
+    }
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "pipe failed";
         return {-1, "", 0};
     }
-    fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -76,8 +80,7 @@ Outcome LoadInChild(const std::string& path) {
         volatile uint32_t sink = sum;
         (void)sink;
         printf("complete %dx%d\n", width, height);
-        fflush(stdout);
-        _exit(0);
+        _exit(fflush(stdout) == 0 ? 0 : 127);
     }
     close(fds[1]);
     std::string output;
@@ -100,7 +103,7 @@ std::string SeedPath(const char* name) {
 
 std::string TestName(std::string text) {
     for (char& c : text) {
-        if (!isalnum(static_cast<unsigned char>(c))) {
+        if (isalnum(static_cast<unsigned char>(c)) == 0) {
             c = '_';
         }
     }

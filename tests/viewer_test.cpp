@@ -31,8 +31,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -64,6 +62,7 @@ std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
+    result.reserve(strings.size() + 1);
     for (std::string& text : strings) {
         result.push_back(text.data());
     }
@@ -264,10 +263,11 @@ std::map<std::string, Bytes> Snapshot(const std::string& directory) {
         ADD_FAILURE() << "cannot list " << directory;
         return files;
     }
+    const std::string prefix = directory + "/";
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
         if (name != "." && name != "..") {
-            files[name] = ReadWholeFile(directory + "/" + name);
+            files[name] = ReadWholeFile(prefix + name);
         }
     }
     closedir(dir);
@@ -660,7 +660,9 @@ TEST(ShippedTexture, LoadsUprightAsAnotherDecoderReadsIt) {
     size_t differing = 0;
     for (size_t k = 0; k < size_t(width) * size_t(height); ++k) {
         const stbi_uc* rgba = reference + 4 * k;
-        differing += pixels[k] != CColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        if (pixels[k] != CColor(rgba[0], rgba[1], rgba[2], rgba[3])) {
+            ++differing;
+        }
     }
     EXPECT_EQ(differing, 0u) << "pixels that differ from stb_image's";
     // Both decoders agree on a file that stores the picture upside down, so
@@ -718,7 +720,7 @@ Capture ParseXwd(const std::string& data) {
         kFieldCount
     };
     Capture capture;
-    if (data.size() < kFieldCount * 4) {
+    if (data.size() < size_t(kFieldCount) * 4) {
         capture.problem = "the dump is shorter than its header";
         return capture;
     }
