@@ -6,9 +6,12 @@ source tools/common.sh
 
 # The end-to-end tests run the viewer in a virtual X server (xvfb) with
 # OpenGL (libgl1-mesa-dri) and read its window back with xwd (x11-apps).
-# The second pass builds with clang and its sanitizer runtimes.
+# The second pass builds with clang and its sanitizer runtimes. The package
+# tests build and check the .debs (dpkg-dev, lintian, desktop-file-utils,
+# appstream, man-db) and link a consumer through pkg-config.
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
-    xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev
+    xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
+    dpkg-dev lintian desktop-file-utils appstream man-db pkg-config
 
 # Builds the tree in the given directory with the given options and runs its
 # tests.
