@@ -397,10 +397,12 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // A virtual X server on a display of its own for one test.
 class VirtualDisplay {
   public:
-    VirtualDisplay()
-        : server({"Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                  "-noreset"},
-                 directory.Path(), {}) {
+    // `screen` is Xvfb's width x height x depth; a window larger than the
+    // screen is cut off.
+    explicit VirtualDisplay(const char* screen = "320x240x24")
+        : server(
+              {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+              directory.Path(), {}) {
         const std::string number = server.ReadLine();
         if (!number.empty()) {
             name = ":" + number;
@@ -811,25 +813,17 @@ std::string Difference(const Capture& capture, int32_t size, const std::vector<C
     return text.str();
 }
 
-TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
-    VirtualDisplay server;
+// Starts `binary` in `directory` under a virtual X server of its own and
+// expects its window to show `expected`, `size` pixels a side, then to exit
+// with 0 and no output when asked to quit.
+void ExpectWindowShows(const std::string& binary, const std::string& directory, int32_t size,
+                       const std::vector<CColor>& expected) {
+    VirtualDisplay server("1280x1280x24");
     ASSERT_FALSE(server.Name().empty()) << server.Problem();
     const std::string display = server.Name();
 
-    // Every texel distinct, and opaque: the texture is blended onto the window.
-    const int32_t width = 64, height = 32;
-    std::vector<CColor> texture;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            texture.push_back(CColor(uint8_t(x * 4), uint8_t(y * 8), uint8_t(255 - x - y), 255));
-        }
-    }
-    TempDir dir;
-    dir.Write("earth.tga", TgaFile(width, height, texture));
-    const std::vector<CColor> expected = Projected(texture, width, height);
-
     Child viewer(
-        {EARTH_BINARY}, dir.Path(),
+        {binary}, directory,
         {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
 
     // The window shows up and is drawn some time after start; look until it
@@ -840,7 +834,7 @@ TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
         Child dump({"xwd", "-display", display, "-name", "Earth", "-silent"}, "/", {});
         Ending ending = dump.Wait();
         if (ending.exited && ending.code == 0) {
-            difference = Difference(ParseXwd(ending.out), height, expected);
+            difference = Difference(ParseXwd(ending.out), size, expected);
         }
         if (!difference.empty()) {
             std::this_thread::sleep_for(milliseconds(50));
@@ -852,6 +846,35 @@ TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
     Ending ending = viewer.Wait();
     EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
         << "expected status 0 and no output; the viewer " << ending;
+}
+
+TEST(ViewerWindow, ShowsTheProjectedTextureUnderX) {
+    // Every texel distinct, and opaque: the texture is blended onto the window.
+    const int32_t width = 64, height = 32;
+    std::vector<CColor> texture;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            texture.push_back(CColor(uint8_t(x * 4), uint8_t(y * 8), uint8_t(255 - x - y), 255));
+        }
+    }
+    TempDir dir;
+    dir.Write("earth.tga", TgaFile(width, height, texture));
+    ExpectWindowShows(EARTH_BINARY, dir.Path(), height, Projected(texture, width, height));
+}
+
+// The shipped texture in its folder. EARTH_VIEWER_BINARY and
+// EARTH_VIEWER_DATA name another viewer and data folder, so that the package
+// test can check an installed copy the same way.
+TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
+    const char* binary = getenv("EARTH_VIEWER_BINARY");
+    const char* data = getenv("EARTH_VIEWER_DATA");
+    const std::string directory = data ? data : std::string(EARTH_SOURCE_DIR) + "/assets";
+    int32_t width = 0, height = 0;
+    CColor* pixels = g_tga.Load((directory + "/earth.tga").c_str(), &width, &height);
+    const std::vector<CColor> texture(pixels, pixels + size_t(width) * size_t(height));
+    delete[] pixels;
+    ExpectWindowShows(binary ? binary : EARTH_BINARY, directory, height,
+                      Projected(texture, width, height));
 }
 
 } // namespace

@@ -6,21 +6,27 @@ source tools/common.sh
 
 # The end-to-end tests run the viewer in a virtual X server (xvfb) with
 # OpenGL (libgl1-mesa-dri) and read its window back with xwd (x11-apps).
-# The second pass builds with clang and its sanitizer runtimes.
+# The second pass builds with clang and its sanitizer runtimes. The package
+# tests build and check the .debs (dpkg-dev, lintian, desktop-file-utils,
+# appstream, man-db) and link a consumer through pkg-config.
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
-    xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev
+    xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
+    dpkg-dev lintian desktop-file-utils appstream man-db pkg-config
 
-# Builds the tree in the given directory with the given options and runs its
-# tests.
-test_build() {
-    local dir=$1
-    shift
-    build "$dir" -DEARTH_BUILD_TESTS=ON "$@"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout 300 -j"$(nproc)"
+# Configures, builds and tests through the given preset of CMakePresets.json
+# (the test presets show the output of failing tests, fail when no test is
+# found and stop any test after 300 seconds).
+test_preset() {
+    local preset=$1
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" -j"$(nproc)"
+    ctest --preset "$preset" -j"$(nproc)"
 }
 
-test_build build
+# An optimised build with debug information in build/.
+test_preset release
 
-# The same suite again with AddressSanitizer and UndefinedBehaviorSanitizer:
-# any report ends the offending process and fails its test.
-test_build build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DEARTH_SANITIZE=ON
+# The same suite again with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-sanitize/: any report ends the
+# offending process and fails its test.
+test_preset sanitize

@@ -5,8 +5,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
 ensure_packages cmake make g++ libsdl2-dev
-# The viewer alone: the tests need packages that running it does not.
-build build -DEARTH_BUILD_TESTS=OFF
+# The release build in build/, the viewer alone: the tests need packages
+# that running it does not.
+cmake --preset release -DEARTH_BUILD_TESTS=OFF
+cmake --build --preset release --target earth -j"$(nproc)"
 # The viewer reads earth.tga from its working directory.
 cd assets
 exec ../build/earth
