@@ -8,6 +8,7 @@ source tools/common.sh
 # OpenGL (libgl1-mesa-dri) and read its window back with xwd (x11-apps).
 # The second pass builds with clang and its sanitizer runtimes.
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
+    pkg-config libsdl2-image-dev \
     xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev
 
 # Builds the tree in the given directory with the given options and runs its
