@@ -191,6 +191,10 @@ struct Kind {
     unsigned differences;
 };
 
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
 const Kind kKinds[] = {
     {"true16", 2, 16, 0, 0, 0, 0x01, kLevels5},
     {"true24", 2, 24, 0, 0, 0, 0x00, kSame},
