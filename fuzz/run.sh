@@ -53,6 +53,14 @@ for ((k = 1; k < instances; ++k)); do
 done
 wait "${pids[@]}" || true
 
-afl-whatsup -s "$out" || true
+# afl-whatsup leaves out fuzzers that have ended, so read their last stats.
+for stats in "$out"/*/fuzzer_stats; do
+    awk -F' *: *' -v name="$(basename "$(dirname "$stats")")" '
+        { value[$1] = $2 }
+        END { printf "%s: %s execs in %s s, corpus %s, edges %s of %s (%s), crashes %s, hangs %s\n",
+              name, value["execs_done"], value["run_time"], value["corpus_count"],
+              value["edges_found"], value["total_edges"], value["bitmap_cvg"],
+              value["saved_crashes"], value["saved_hangs"] }' "$stats"
+done
 echo "crashes: $(find "$out" -path '*/crashes/id:*' | wc -l)"
 echo "hangs:   $(find "$out" -path '*/hangs/id:*' | wc -l)"
