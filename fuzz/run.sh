@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Fuzzes the TGA reader with AFL++ under AddressSanitizer and
+# Fuzzes the TGA reader or writer with AFL++ under AddressSanitizer and
 # UndefinedBehaviorSanitizer.
-#   fuzz/run.sh [SECONDS] [INSTANCES]
-# Findings land in build-fuzz/out/*/crashes and */hangs.
+#   fuzz/run.sh [read|write] [SECONDS] [INSTANCES]
+# The reader (the default) loads hostile files, starting from fuzz/seeds;
+# the writer saves pictures that its input describes and requires them
+# back, starting from fuzz/write_seeds. Findings land in
+# build-fuzz/out/*/crashes and */hangs for the reader, build-fuzz/out-write/
+# for the writer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+target=read
+if [ $# -gt 0 ] && { [ "$1" = read ] || [ "$1" = write ]; }; then
+    target=$1
+    shift
+fi
 seconds=${1:-600}
 instances=${2:-1}
 
@@ -13,26 +22,45 @@ for tool in afl-fuzz afl-clang-fast++ cmake; do
     command -v "$tool" > /dev/null || { echo "missing $tool (Debian: afl++ cmake)"; exit 1; }
 done
 
+if [ "$target" = read ]; then
+    binary=tga_fuzz
+    out=build-fuzz/out
+    inputs=(-i fuzz/seeds -x fuzz/tga.dict)
+else
+    binary=tga_write_fuzz
+    out=build-fuzz/out-write
+    inputs=(-i fuzz/write_seeds)
+fi
+
 export AFL_USE_ASAN=1 AFL_USE_UBSAN=1
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DEARTH_BUILD_TESTS=ON -DEARTH_SANITIZE=ON > /dev/null
-cmake --build build-fuzz --target tga_fuzz -j"$(nproc)" > /dev/null
+cmake --build build-fuzz --target "$binary" -j"$(nproc)" > /dev/null
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1
 # The reader prints its one line to standard output; keep it off the terminal.
-common=(-i fuzz/seeds -o build-fuzz/out -x fuzz/tga.dict -m none -t 1000 -V "$seconds")
+common=("${inputs[@]}" -o "$out" -m none -t 1000 -V "$seconds")
+log=build-fuzz/fuzz-$target
 pids=()
-afl-fuzz "${common[@]}" -M main -- build-fuzz/fuzz/tga_fuzz @@ > build-fuzz/fuzz-main.log 2>&1 &
+afl-fuzz "${common[@]}" -M main -- "build-fuzz/fuzz/$binary" @@ > "$log-main.log" 2>&1 &
 pids+=($!)
 for ((k = 1; k < instances; ++k)); do
-    afl-fuzz "${common[@]}" -S "worker$k" -- build-fuzz/fuzz/tga_fuzz @@ \
-        > "build-fuzz/fuzz-worker$k.log" 2>&1 &
+    afl-fuzz "${common[@]}" -S "worker$k" -- "build-fuzz/fuzz/$binary" @@ \
+        > "$log-worker$k.log" 2>&1 &
     pids+=($!)
 done
 wait "${pids[@]}" || true
 
-afl-whatsup -s build-fuzz/out || true
-echo "crashes: $(find build-fuzz/out -path '*/crashes/id:*' | wc -l)"
-echo "hangs:   $(find build-fuzz/out -path '*/hangs/id:*' | wc -l)"
+# afl-whatsup leaves out fuzzers that have ended, so read their last stats.
+for stats in "$out"/*/fuzzer_stats; do
+    awk -F' *: *' -v name="$(basename "$(dirname "$stats")")" '
+        { value[$1] = $2 }
+        END { printf "%s: %s execs in %s s, corpus %s, edges %s of %s (%s), crashes %s, hangs %s\n",
+              name, value["execs_done"], value["run_time"], value["corpus_count"],
+              value["edges_found"], value["total_edges"], value["bitmap_cvg"],
+              value["saved_crashes"], value["saved_hangs"] }' "$stats"
+done
+echo "crashes: $(find "$out" -path '*/crashes/id:*' | wc -l)"
+echo "hangs:   $(find "$out" -path '*/hangs/id:*' | wc -l)"

@@ -10,7 +10,7 @@ source tools/common.sh
 # tests build and check the .debs (dpkg-dev, lintian, desktop-file-utils,
 # appstream, man-db) and link a consumer through pkg-config.
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
-    xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
+    libsdl2-image-dev xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
     dpkg-dev lintian desktop-file-utils appstream man-db pkg-config
 
 # Configures, builds and tests through the given preset of CMakePresets.json
