@@ -39,13 +39,17 @@ std::vector<uint8_t> ReadInput(const char* path) {
     while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) {
         bytes.insert(bytes.end(), buffer, buffer + got);
     }
-    fclose(file);
+    bool failed = ferror(file) != 0;
+    if (fclose(file) != 0 || failed) {
+        printf("cannot read %s\n", path);
+        exit(2);
+    }
     return bytes;
 }
 
 void Check(bool condition, const char* what) {
     if (!condition) {
-        fprintf(stderr, "mismatch: %s\n", what);
+        (void)fprintf(stderr, "mismatch: %s\n", what);
         abort();
     }
 }

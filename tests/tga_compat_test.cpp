@@ -76,7 +76,7 @@ Picture LoadSdlImage(const std::string& path, int* width, int* height) {
         const uint8_t* row = static_cast<const uint8_t*>(argb->pixels) + ptrdiff_t(y) * argb->pitch;
         for (int x = 0; x < argb->w; ++x) {
             uint32_t word;
-            memcpy(&word, row + 4 * x, sizeof word);
+            memcpy(&word, row + size_t(x) * 4, sizeof word);
             picture.push_back(CColor(word));
         }
     }
@@ -392,7 +392,7 @@ TEST(StbDifferential, FiveBitLevelsWidenByShiftHereAndByScaleInStbImage) {
 TEST(StbWrittenGreyAlpha, LoadsAsStbImageReadsIt) {
     TempDir dir;
     std::mt19937 random(16);
-    for (int rle : {0, 1}) {
+    for (bool rle : {false, true}) {
         for (bool top : {false, true}) {
             for (int width : kWidths) {
                 for (int height : kHeights) {
@@ -409,7 +409,7 @@ TEST(StbWrittenGreyAlpha, LoadsAsStbImageReadsIt) {
                     std::string path =
                         dir.File(std::string("stb") + (rle ? "_rle" : "_raw") +
                                  (top ? "_top_" : "_bottom_") + SizeName(width, height) + ".tga");
-                    stbi_write_tga_with_rle = rle;
+                    stbi_write_tga_with_rle = rle ? 1 : 0;
                     stbi_flip_vertically_on_write(top ? 1 : 0);
                     ASSERT_NE(stbi_write_tga(path.c_str(), width, height, 2, greyAlpha.data()), 0)
                         << path;
