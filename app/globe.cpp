@@ -2,17 +2,151 @@
 
 #include "display/screen.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int32_t g_textureWidth;
 int32_t g_textureHeight;
 TexCoord* g_projection;
 
-// The table is defined with extended-precision intermediates (x87 long double)
-// and explicit roundings to float and double; the casts below are those
-// roundings, so that exact cases such as u = +-0.5 land on the same texel.
+namespace {
+
+// The table is defined with extended-precision intermediates (x87 long
+// double) and explicit roundings to float and double; the casts in
+// ExactEntry and ExactRadius are those roundings, so that exact cases such as
+// u = +-0.5 land on the same texel.
+const long double kHalfPi = 1.5707963267948966;
+const long double kPi = 3.141592653589793;
+
+float ExactRadius(int32_t i, float half) {
+    const double v = double((i - (long double)half) / half);
+    const float lat = float(asin(v));
+    return float(half * (long double)cos(double(lat)));
+}
+
+// Kept out of line, so that the x87 registers it needs never burden the
+// double-precision loop around its calls.
+[[gnu::noinline, gnu::cold]] TexCoord ExactEntry(int32_t i, int32_t j, float half, float radius,
+                                                 int32_t width) {
+    const long double u = (j - (long double)half) / radius;
+    if (u < -1 || u > 1) {
+        return {0, 0};
+    }
+    const float lon = float(asin(double(u)) + kHalfPi);
+    return {uint16_t(int32_t((long double)width * lon * 0.5L / kPi)), uint16_t(i)};
+}
+
+uint64_t Bits(double x) {
+    uint64_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// The fast road: each of the three places where the defined arithmetic
+// rounds an extended-precision value (u to double, lon to float, the column
+// toward zero) is computed in double together with a bound on how far the
+// defined value can lie from it; where a rounding boundary lies within that
+// bound the entry is computed the defined way instead. Those entries are
+// rare (about one in four hundred).
+//
+// Two lanes of doubles and of their bits; SSE2 has them on every x86-64.
+using Doubles = double __attribute__((vector_size(16)));
+using Words = uint64_t __attribute__((vector_size(16)));
+using Masks = int64_t __attribute__((vector_size(16)));
+
+// x = (j - half) / r is the exact quotient; the defined u is x rounded to a
+// 64-bit significand, q is x rounded to 53 bits. Answers, all bits set per
+// lane, whether u rounded to double might differ from q, or u might be +-1,
+// for q within [-1, 1].
+inline Masks QuotientInDoubt(Doubles a, Doubles r, Doubles q, Doubles remainderLimit) {
+    const Words qBits = Words(q);
+    // A power of two (this includes 0 and +-1) has a narrower spacing below
+    // it, and +-1 is the disc's edge: those take the defined road. Otherwise
+    // |q| <= 1 - 2^-53 gives |u| < 1.
+    Masks doubt = (qBits & 0x000FFFFFFFFFFFFFu) == 0;
+    // The remainder e = a - q r, exact: a has at most 17 significant bits and
+    // r 24; q splits into 26 and 27 bits whose products with r are exact, the
+    // first difference is exact by Sterbenz's lemma and the remainder of a
+    // correctly rounded quotient is a double.
+    const Doubles qHigh = Doubles(qBits & ~uint64_t(0x7FFFFFF));
+    const Doubles qLow = q - qHigh;
+    const Doubles e = (a - qHigh * r) - qLow * r;
+    // x - q = e / r. The double rounding of u to double differs from q only
+    // if u lands on a midpoint, which needs |x - q| >= ulp(q) (1/2 - 2^-12);
+    // remainderLimit takes a wider margin to cover the test's own rounding.
+    const Doubles eSize = Doubles(Words(e) & 0x7FFFFFFFFFFFFFFFu);
+    doubt |= eSize >= Doubles(qBits & 0x7FF0000000000000u) * remainderLimit;
+    return doubt;
+}
+
+// The column for q inside the disc, or -1 where it is in doubt.
+inline int32_t FastColumn(double q, double columnScale) {
+    // lon: the defined value rounds X = asin(q) + pi/2 to 64 bits, then to
+    // float. s is X rounded to 53 bits; both lie within half an ulp of s plus
+    // 2^-11 of one from X, so less than one ulp of s apart, and round to the
+    // same float unless a midpoint between floats lies within one ulp of s.
+    // In the binade of s those midpoints are where the 29 bits that float
+    // drops read 2^28 (the nearest one of a neighbouring binade is at least
+    // 2^27 ulps off).
+    const double s = asin(q) + 1.5707963267948966;
+    const uint64_t dropped = Bits(s) & 0x1FFFFFFFu;
+    bool doubt = dropped - 0x0FFFFFFFu <= 2;
+    const float lon = float(s);
+    // The column: W lon / 2 is exact in either precision (16 + 24 bits), and
+    // the defined column is its quotient by pi rounded to 64 bits.
+    // Multiplying lon by the rounded W / (2 pi) instead stays within 2^-36 of
+    // that below 2^15, so both truncate alike unless it is within 2^-36 of an
+    // integer. Added to 2^22, its fraction is rounded to 30 bits, which read
+    // 0 or all ones within 2^-30 of an integer.
+    const double column = double(lon) * columnScale;
+    const uint64_t fraction = Bits(column + 0x1p22) & 0x3FFFFFFFu;
+    doubt |= ((fraction + 1) & 0x3FFFFFFFu) <= 2;
+    return doubt ? -1 : int32_t(column);
+}
+
+// One row on the fast road, in chunks: first the quotients and their test,
+// which need no call, then the arcsines with the rest.
+[[gnu::noinline]] void FastRow(TexCoord* entry, int32_t i, int32_t size, float half, float radius,
+                               int32_t width) {
+    const double r = radius;
+    const double remainderLimit = std::fabs(r) * 0x1p-52 * (0.5 - 0x1p-10);
+    const double columnScale = width * 0.5 / 3.141592653589793;
+    constexpr int32_t kChunk = 256;
+    Doubles quotient[kChunk / 2];
+    Masks inDoubt[kChunk / 2];
+    for (int32_t first = 0; first < size; first += kChunk, entry += kChunk) {
+        const int32_t count = std::min(kChunk, size - first);
+        // Both lanes of the last pair are computed also for an odd count.
+        for (int32_t k = 0; k < count; k += 2) {
+            const Doubles a = Doubles{double(first + k), double(first + k + 1)} - double(half);
+            const Doubles q = a / r;
+            quotient[k / 2] = q;
+            inDoubt[k / 2] =
+                QuotientInDoubt(a, Doubles{r, r}, q, Doubles{remainderLimit, remainderLimit});
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            const double q = quotient[k / 2][k % 2];
+            if (q < -1 || q > 1) {
+                // |x| >= 1 + 2^-53, so u is beyond +-1 as well.
+                entry[k] = {0, 0};
+                continue;
+            }
+            const int32_t column = inDoubt[k / 2][k % 2] ? -1 : FastColumn(q, columnScale);
+            if (column < 0) {
+                entry[k] = ExactEntry(i, first + k, half, radius, width);
+            } else {
+                entry[k] = {uint16_t(column), uint16_t(i)};
+            }
+        }
+    }
+}
+
+} // namespace
+
 void BuildProjection() {
     const int32_t size = g_textureHeight;
     const int32_t width = g_textureWidth;
@@ -27,25 +161,20 @@ void BuildProjection() {
         return;
     }
 
-    const long double halfPi = 1.5707963267948966;
-    const long double pi = 3.141592653589793;
+    // half is exact: S is below 2^16.
     const float half = float(size * 0.5L);
-
+    // The bounds of the fast road hold for the TGA's 16-bit sizes, with
+    // long double as the x87 format.
+    const bool fast = LDBL_MANT_DIG == 64 && size <= 65535 && width >= 0 && width <= 65535;
     TexCoord* entry = g_projection;
-    for (int32_t i = 0; i < size; ++i) {
-        const double v = double((i - (long double)half) / half);
-        const float lat = float(asin(v));
-        const float radius = float(half * (long double)cos(double(lat)));
-        for (int32_t j = 0; j < size; ++j, ++entry) {
-            const long double u = (j - (long double)half) / radius;
-            if (u < -1 || u > 1) {
-                entry->column = 0;
-                entry->row = 0;
-                continue;
-            }
-            const float lon = float(asin(double(u)) + halfPi);
-            entry->column = uint16_t(int32_t((long double)width * lon * 0.5L / pi));
-            entry->row = uint16_t(i);
+    for (int32_t i = 0; i < size; ++i, entry += size) {
+        const float radius = ExactRadius(i, half);
+        if (fast) {
+            FastRow(entry, i, size, half, radius, width);
+            continue;
+        }
+        for (int32_t j = 0; j < size; ++j) {
+            entry[j] = ExactEntry(i, j, half, radius, width);
         }
     }
 }
@@ -53,21 +182,20 @@ void BuildProjection() {
 void DrawGlobe(const CColor* texture) {
     const int32_t size = g_textureHeight;
     const int32_t width = g_textureWidth;
-    const int32_t stride = g_screen.width;
-    CColor* target = g_screen.pixels;
+    const size_t stride = size_t(g_screen.width);
+    CColor* line = g_screen.pixels;
     const TexCoord* entry = g_projection;
 
-    for (int32_t i = 0; i < size; ++i) {
-        CColor* line = target + size_t(stride) * size_t(i);
-        if (width == 0) {
-            // An empty texture has no texel to show.
-            for (int32_t j = 0; j < size; ++j) {
-                line[j] = CColor(0, 0, 0, 255);
-            }
-            continue;
+    if (width == 0) {
+        // An empty texture has no texel to show.
+        for (int32_t i = 0; i < size; ++i, line += stride) {
+            std::fill_n(line, size, CColor(0, 0, 0, 255));
         }
-        for (int32_t j = 0; j < size; ++j, ++entry) {
-            line[j] = texture[size_t(width) * entry->row + entry->column];
+        return;
+    }
+    for (int32_t i = 0; i < size; ++i, line += stride, entry += size) {
+        for (int32_t j = 0; j < size; ++j) {
+            line[j] = texture[size_t(width) * entry[j].row + entry[j].column];
         }
     }
 }

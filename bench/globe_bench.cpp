@@ -1,51 +1,156 @@
+// BuildProjection and DrawGlobe side by side with the plain loops a
+// programmer would write for the same table: interleaved rounds, ratios of
+// medians. Usage: globe_bench [ROUNDS]
 #include "app/globe.h"
 #include "display/screen.h"
 
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <vector>
 
 namespace {
 
-constexpr int32_t kSize = 1024;
-constexpr int32_t kWidth = 2048;
+using Clock = std::chrono::steady_clock;
 
-void BM_BuildProjection(benchmark::State& state) {
-    g_textureWidth = kWidth;
-    g_textureHeight = kSize;
-    for (auto _ : state) {
-        BuildProjection();
-        benchmark::DoNotOptimize(g_projection);
-        free(g_projection);
+// The same table in plain double precision, as the peer of BuildProjection;
+// it differs from the defined table in a few entries.
+TexCoord* PlainDoubleBuild(int32_t size, int32_t width) {
+    TexCoord* table =
+        static_cast<TexCoord*>(malloc(size_t(size) * size_t(size) * sizeof(TexCoord)));
+    if (table == nullptr) {
+        printf("out of memory\n");
+        exit(1);
     }
-    g_projection = nullptr;
+    const double halfPi = 1.5707963267948966;
+    const double pi = 3.141592653589793;
+    const double half = size * 0.5;
+    TexCoord* entry = table;
+    for (int32_t i = 0; i < size; ++i) {
+        const double v = (i - half) / half;
+        const float lat = float(asin(v));
+        const float radius = float(half * cos(double(lat)));
+        for (int32_t j = 0; j < size; ++j, ++entry) {
+            const double u = (j - half) / radius;
+            if (u < -1 || u > 1) {
+                *entry = {0, 0};
+                continue;
+            }
+            const float lon = float(asin(u) + halfPi);
+            *entry = {uint16_t(int32_t(width * double(lon) * 0.5 / pi)), uint16_t(i)};
+        }
+    }
+    return table;
 }
-BENCHMARK(BM_BuildProjection)->Unit(benchmark::kMillisecond);
 
-void BM_DrawGlobe(benchmark::State& state) {
-    g_textureWidth = kWidth;
-    g_textureHeight = kSize;
-    std::vector<CColor> texture(size_t(kWidth) * kSize);
+// The plain gather loop through the table, the peer of DrawGlobe.
+void PlainGather(CColor* target, int32_t stride, const TexCoord* table, const CColor* texture,
+                 int32_t size, int32_t width) {
+    for (int32_t i = 0; i < size; ++i) {
+        for (int32_t j = 0; j < size; ++j) {
+            const TexCoord e = table[size_t(i) * size_t(size) + size_t(j)];
+            target[size_t(i) * size_t(stride) + size_t(j)] =
+                texture[size_t(width) * e.row + e.column];
+        }
+    }
+}
+
+template <typename Work> double Milliseconds(Work work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Times `ours` and `peer` in alternating order, `rounds` times each.
+template <typename Ours, typename Peer>
+void Interleave(int rounds, Ours ours, Peer peer, double* oursMedian, double* peerMedian) {
+    std::vector<double> a, b;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            a.push_back(Milliseconds(ours));
+            b.push_back(Milliseconds(peer));
+        } else {
+            b.push_back(Milliseconds(peer));
+            a.push_back(Milliseconds(ours));
+        }
+    }
+    *oursMedian = Median(a);
+    *peerMedian = Median(b);
+}
+
+void Run(int32_t size, int32_t width, int rounds) {
+    g_textureWidth = width;
+    g_textureHeight = size;
+    const size_t count = size_t(size) * size_t(size);
+
+    // Every round allocates its table afresh, as the viewer does once.
+    double build, plainBuild;
+    Interleave(
+        rounds,
+        [&] {
+            BuildProjection();
+            free(g_projection);
+        },
+        [&] { free(PlainDoubleBuild(size, width)); }, &build, &plainBuild);
+
+    BuildProjection();
+    TexCoord* plain = PlainDoubleBuild(size, width);
+    size_t differing = 0;
+    for (size_t k = 0; k < count; ++k) {
+        differing += memcmp(&plain[k], &g_projection[k], sizeof(TexCoord)) != 0;
+    }
+    free(plain);
+
+    std::vector<CColor> texture(size_t(width) * size_t(size));
     for (size_t k = 0; k < texture.size(); ++k) {
         texture[k] = CColor(uint32_t(0xFF000000u | (k * 2654435761u >> 8)));
     }
-    BuildProjection();
-    // Only the framebuffer is needed; no window.
-    std::vector<CColor> framebuffer(size_t(kSize) * kSize);
-    g_screen.width = kSize;
-    g_screen.height = kSize;
+    // Only the framebuffer is needed, cleared as the viewer clears it.
+    std::vector<CColor> framebuffer(count, CColor(0, 0, 0, 255));
+    g_screen.width = size;
+    g_screen.height = size;
     g_screen.pixels = framebuffer.data();
-    for (auto _ : state) {
-        DrawGlobe(texture.data());
-        benchmark::ClobberMemory();
-    }
+    double draw, gather;
+    Interleave(
+        rounds, [&] { DrawGlobe(texture.data()); },
+        [&] { PlainGather(framebuffer.data(), size, g_projection, texture.data(), size, width); },
+        &draw, &gather);
     g_screen.pixels = nullptr;
     free(g_projection);
     g_projection = nullptr;
-    state.SetItemsProcessed(state.iterations() * kSize * kSize);
+
+    printf("%5d %5d | %8.2f %8.2f %5.2f %7.1f | %7.3f %7.3f %5.2f | %zu\n", size, width, build,
+           plainBuild, build / plainBuild, build * 1e6 / double(count), draw, gather, draw / gather,
+           differing);
 }
-BENCHMARK(BM_DrawGlobe)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? atoi(argv[1]) : 11;
+    if (rounds < 1) {
+        printf("usage: globe_bench [ROUNDS]\n");
+        return 2;
+    }
+    // Large blocks come straight from the kernel and go back on free, so that
+    // every table starts on fresh pages as the viewer's one table does.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    printf("medians of %d interleaved rounds, milliseconds; ratio = ours / plain loop\n", rounds);
+    printf(
+        "    S     W |    Build    plain ratio ns/pix |    Draw  gather ratio | entries the plain "
+        "build gets wrong\n");
+    Run(1024, 2048, rounds);
+    Run(2048, 4096, rounds);
+    return 0;
+}

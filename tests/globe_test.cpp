@@ -3,6 +3,7 @@
 #include "app/globe.h"
 #include "display/screen.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -110,6 +111,121 @@ TEST(Projection, EveryEntryNamesATexel) {
     g_projection = nullptr;
 }
 
+// The whole table against one worked out straight from the definition, over
+// every size up to 600 and the sizes around the powers of two, for textures
+// of twice the view's width (the viewer's), the view's width, an odd width,
+// one pixel and the largest width. Cases split the sizes so that they run in
+// parallel.
+int32_t TwiceTheView(int32_t size) {
+    return 2 * size;
+}
+int32_t AsTheView(int32_t size) {
+    return size;
+}
+int32_t Odd(int32_t size) {
+    return 2 * size + 1;
+}
+int32_t OnePixel(int32_t) {
+    return 1;
+}
+int32_t Largest(int32_t) {
+    return 65535;
+}
+
+using WidthRule = int32_t (*)(int32_t size);
+const WidthRule kAllWidths[] = {TwiceTheView, AsTheView, Odd, OnePixel, Largest};
+
+struct SweepCase {
+    std::string name;
+    std::vector<int32_t> sizes;
+    std::vector<WidthRule> widths;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<int32_t> Range(int32_t first, int32_t last) {
+    std::vector<int32_t> sizes;
+    for (int32_t size = first; size <= last; ++size) {
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+std::vector<SweepCase> SweepCases() {
+    const std::vector<WidthRule> all(std::begin(kAllWidths), std::end(kAllWidths));
+    std::vector<SweepCase> cases = {
+        {"Sizes1To250", Range(1, 250), all},
+        {"Sizes251To380", Range(251, 380), all},
+        {"Sizes381To470", Range(381, 470), all},
+        {"Sizes471To540", Range(471, 540), all},
+        {"Sizes541To600", Range(541, 600), all},
+        {"SizesNear1024", {1000, 1023, 1024, 1025}, all},
+        {"SizesNear2048", {2047, 2048, 2049}, all},
+    };
+    // One table of these at a time, and one case per width, to keep memory
+    // and run time of a case small.
+    const char* names[] = {"TwiceTheView", "AsTheView", "Odd", "OnePixel", "Largest"};
+    for (int32_t size : {4096, 8192}) {
+        for (size_t w = 0; w < all.size(); ++w) {
+            cases.push_back({"Size" + std::to_string(size) + names[w], {size}, {all[w]}});
+        }
+    }
+    return cases;
+}
+
+class ProjectionSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ProjectionSweep, EveryEntryAsDefined) {
+    for (int32_t size : GetParam().sizes) {
+        // The viewer's tables, one per width; the definition's longitudes are
+        // the same for all of them.
+        std::vector<int32_t> widths;
+        std::vector<TexCoord*> tables;
+        for (WidthRule rule : GetParam().widths) {
+            g_textureHeight = size;
+            g_textureWidth = rule(size);
+            BuildProjection();
+            widths.push_back(g_textureWidth);
+            tables.push_back(g_projection);
+        }
+        g_projection = nullptr;
+        std::vector<float> longitudes(static_cast<size_t>(size));
+        size_t wrong = 0;
+        std::string first;
+        for (int32_t i = 0; i < size; ++i) {
+            ReferenceLongitudes(size, i, longitudes.data());
+            for (size_t w = 0; w < widths.size(); ++w) {
+                const TexCoord* row = tables[w] + size_t(i) * size_t(size);
+                for (int32_t j = 0; j < size; ++j) {
+                    const float lon = longitudes[size_t(j)];
+                    const TexCoord expected =
+                        std::isnan(lon) ? TexCoord{0, 0}
+                                        : TexCoord{ReferenceColumn(lon, widths[w]), uint16_t(i)};
+                    if (row[j].column == expected.column && row[j].row == expected.row) {
+                        continue;
+                    }
+                    if (wrong++ == 0) {
+                        std::ostringstream text;
+                        text << "W = " << widths[w] << ", row " << i << ", column " << j
+                             << ": expected " << expected.column << "," << expected.row
+                             << ", built " << row[j].column << "," << row[j].row;
+                        first = text.str();
+                    }
+                }
+            }
+        }
+        for (TexCoord* table : tables) {
+            free(table);
+        }
+        ASSERT_EQ(wrong, 0u) << "entries differ for S = " << size << ", the first at " << first;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionSweep, ::testing::ValuesIn(SweepCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // A table that cannot be allocated ends the program with one line.
 TEST(Projection, FailedAllocationIsOutOfMemory) {
 #if defined(EARTH_ASAN)
@@ -179,6 +295,43 @@ TEST_F(DrawGlobeTest, CopiesTheNamedTexelsWithAlpha) {
     g_screen.Clear(CColor(0xFFFFFFFFu));
     DrawGlobe(texture.data());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), g_screen.pixels));
+}
+
+// A framebuffer with longer rows than the view: each view row starts one
+// framebuffer row further on, and the pixels beside and below the view keep
+// what they held.
+TEST(DrawGlobe, KeepsToTheFramebuffersRowLength) {
+    const int32_t size = 8, width = 16, stride = 13, rows = 10;
+    std::vector<CColor> texture(size_t(width) * size);
+    for (size_t k = 0; k < texture.size(); ++k) {
+        texture[k] = CColor(uint32_t(0xFF000000u + 0x010203u * uint32_t(k + 1)));
+    }
+    const CColor untouched(0x12345678u);
+    std::vector<CColor> framebuffer(size_t(stride) * rows, untouched);
+    g_textureWidth = width;
+    g_textureHeight = size;
+    BuildProjection();
+    g_screen.width = stride;
+    g_screen.height = rows;
+    g_screen.pixels = framebuffer.data();
+
+    DrawGlobe(texture.data());
+
+    g_screen.pixels = nullptr;
+    free(g_projection);
+    g_projection = nullptr;
+    const std::vector<TexCoord> table = ReferenceProjection(size, width);
+    for (int32_t y = 0; y < rows; ++y) {
+        for (int32_t x = 0; x < stride; ++x) {
+            CColor expected = untouched;
+            if (y < size && x < size) {
+                const TexCoord& e = table[size_t(y) * size + x];
+                expected = texture[size_t(width) * e.row + e.column];
+            }
+            ASSERT_EQ(framebuffer[size_t(y) * stride + x], expected)
+                << "at row " << y << ", column " << x;
+        }
+    }
 }
 
 TEST_F(DrawGlobeTest, EmptyTextureShowsOpaqueBlack) {

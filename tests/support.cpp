@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,38 @@ void PrintTo(CColor color, std::ostream* out) {
     *out << "0x" << std::hex << std::setw(8) << std::setfill('0') << ColorWord(color) << std::dec
          << " (r" << int(color.red) << " g" << int(color.green) << " b" << int(color.blue) << " a"
          << int(color.alpha) << ")";
+}
+
+void ReferenceLongitudes(int32_t size, int32_t row, float* longitudes) {
+    const long double halfPi = 1.5707963267948966;
+    const float half = float(size * 0.5L);
+    const double v = double((row - (long double)half) / half);
+    const float lat = float(asin(v));
+    const float radius = float(half * (long double)cos(double(lat)));
+    for (int32_t j = 0; j < size; ++j) {
+        const long double u = (j - (long double)half) / radius;
+        longitudes[j] = u < -1 || u > 1 ? NAN : float(asin(double(u)) + halfPi);
+    }
+}
+
+uint16_t ReferenceColumn(float longitude, int32_t width) {
+    const long double pi = 3.141592653589793;
+    return uint16_t(int32_t((long double)width * longitude * 0.5L / pi));
+}
+
+std::vector<TexCoord> ReferenceProjection(int32_t size, int32_t width) {
+    std::vector<TexCoord> table(size_t(size) * size_t(size));
+    std::vector<float> longitudes(static_cast<size_t>(size));
+    for (int32_t i = 0; i < size; ++i) {
+        ReferenceLongitudes(size, i, longitudes.data());
+        for (int32_t j = 0; j < size; ++j) {
+            const float lon = longitudes[size_t(j)];
+            table[size_t(i) * size_t(size) + size_t(j)] =
+                std::isnan(lon) ? TexCoord{0, 0}
+                                : TexCoord{ReferenceColumn(lon, width), uint16_t(i)};
+        }
+    }
+    return table;
 }
 
 int main(int argc, char** argv) {

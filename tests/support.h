@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/globe.h"
 #include "display/color.h"
 
 #include <gmock/gmock.h>
@@ -65,3 +66,14 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes);
 bool operator==(CColor a, CColor b);
 bool operator!=(CColor a, CColor b);
 void PrintTo(CColor color, std::ostream* out);
+
+// The projection table worked out straight from its definition, apart from
+// the viewer's code: the extended-precision quotients and sums, with their
+// roundings to float and double, as the definition names them.
+// The longitude of each pixel of view row `row` of a view `size` wide; NaN
+// for a pixel outside the disc. It does not depend on the texture's width.
+void ReferenceLongitudes(int32_t size, int32_t row, float* longitudes);
+// The texture column of an inside pixel's longitude.
+uint16_t ReferenceColumn(float longitude, int32_t width);
+// The whole table, row-major.
+std::vector<TexCoord> ReferenceProjection(int32_t size, int32_t width);

@@ -3,8 +3,6 @@
 // outside.
 #include "support.h"
 
-#include "app/globe.h"
-#include "display/screen.h"
 #include "image/tga.h"
 
 #include <SDL.h>
@@ -770,19 +768,14 @@ Capture ParseXwd(const std::string& data) {
     return capture;
 }
 
-// What the viewer should show for `texture`, computed by its own projection.
+// What the viewer should show for `texture`, through the table worked out
+// from its definition rather than by the viewer's own code.
 std::vector<CColor> Projected(const std::vector<CColor>& texture, int32_t width, int32_t height) {
-    std::vector<CColor> view(size_t(height) * size_t(height));
-    g_textureWidth = width;
-    g_textureHeight = height;
-    BuildProjection();
-    g_screen.width = height;
-    g_screen.height = height;
-    g_screen.pixels = view.data();
-    DrawGlobe(texture.data());
-    g_screen.pixels = nullptr;
-    free(g_projection);
-    g_projection = nullptr;
+    const std::vector<TexCoord> table = ReferenceProjection(height, width);
+    std::vector<CColor> view;
+    for (const TexCoord& e : table) {
+        view.push_back(texture[size_t(width) * e.row + e.column]);
+    }
     return view;
 }
 
