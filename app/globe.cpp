@@ -135,7 +135,7 @@ inline int32_t FastColumn(double q, double columnScale) {
                 entry[k] = {0, 0};
                 continue;
             }
-            const int32_t column = inDoubt[k / 2][k % 2] ? -1 : FastColumn(q, columnScale);
+            const int32_t column = inDoubt[k / 2][k % 2] != 0 ? -1 : FastColumn(q, columnScale);
             if (column < 0) {
                 entry[k] = ExactEntry(i, first + k, half, radius, width);
             } else {

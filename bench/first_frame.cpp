@@ -132,7 +132,7 @@ int IgnoreError(Display*, XErrorEvent*) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int32_t size = argc >= 4 ? atoi(argv[1]) : 0;
+    const int32_t size = argc >= 4 ? int32_t(strtol(argv[1], nullptr, 10)) : 0;
     if (size <= 0) {
         printf("usage: first_frame SIZE pattern|TEXTURE COMMAND [ARGUMENT...]\n");
         return 2;

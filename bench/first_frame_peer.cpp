@@ -9,7 +9,7 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
-    const int size = argc == 2 ? atoi(argv[1]) : 0;
+    const int size = argc == 2 ? int(strtol(argv[1], nullptr, 10)) : 0;
     if (size <= 0) {
         printf("usage: first_frame_peer SIZE\n");
         return 2;

@@ -68,7 +68,7 @@ template <typename Work> double Milliseconds(Work work) {
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Times `ours` and `peer` in alternating order, `rounds` times each.
@@ -107,7 +107,9 @@ void Run(int32_t size, int32_t width, int rounds) {
     TexCoord* plain = PlainDoubleBuild(size, width);
     size_t differing = 0;
     for (size_t k = 0; k < count; ++k) {
-        differing += memcmp(&plain[k], &g_projection[k], sizeof(TexCoord)) != 0;
+        if (memcmp(&plain[k], &g_projection[k], sizeof(TexCoord)) != 0) {
+            ++differing;
+        }
     }
     free(plain);
 
@@ -137,7 +139,7 @@ void Run(int32_t size, int32_t width, int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? atoi(argv[1]) : 11;
+    const int rounds = argc > 1 ? int(strtol(argv[1], nullptr, 10)) : 11;
     if (rounds < 1) {
         printf("usage: globe_bench [ROUNDS]\n");
         return 2;

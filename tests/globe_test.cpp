@@ -21,7 +21,7 @@ std::string TableText(int32_t size, int32_t width) {
             // Inside pixels always carry their own row, so (0, 0) marks
             // outside except on row 0, where no inside pixel has column 0.
             bool outside = entry.column == 0 && entry.row == 0;
-            text << (j ? " " : "");
+            text << (j != 0 ? " " : "");
             if (outside) {
                 text << "out";
             } else {
@@ -291,7 +291,7 @@ TEST_F(DrawGlobeTest, CopiesTheNamedTexelsWithAlpha) {
     EXPECT_EQ(g_screen.pixels[4 * size + 4], texture[4 * width + 4]);
 
     // A second call over a disturbed framebuffer gives the same picture.
-    std::vector<CColor> first(g_screen.pixels, g_screen.pixels + size * size);
+    std::vector<CColor> first(g_screen.pixels, g_screen.pixels + ptrdiff_t(size) * size);
     g_screen.Clear(CColor(0xFFFFFFFFu));
     DrawGlobe(texture.data());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), g_screen.pixels));

@@ -773,6 +773,7 @@ Capture ParseXwd(const std::string& data) {
 std::vector<CColor> Projected(const std::vector<CColor>& texture, int32_t width, int32_t height) {
     const std::vector<TexCoord> table = ReferenceProjection(height, width);
     std::vector<CColor> view;
+    view.reserve(table.size());
     for (const TexCoord& e : table) {
         view.push_back(texture[size_t(width) * e.row + e.column]);
     }
