@@ -9,6 +9,9 @@ source tools/common.sh
 # The second pass builds with clang and its sanitizer runtimes.
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
     xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev
+# The codec benchmark (bench/run.sh) and its agreement check link the image
+# libraries it is measured against.
+ensure_packages libsdl2-image-dev libfreeimage-dev
 
 # Builds the tree in the given directory with the given options and runs its
 # tests.
