@@ -5,6 +5,7 @@
 //
 //   codec_bench [--rounds N] [--children N] [--sizes WxH,WxH] [--dir DIR]
 //   codec_bench --check      small pictures only: every library must agree
+//   --keep leaves the generated inputs in DIR; --decode-only, --encode-only
 //
 // Peak memory is the growth of the kernel's resident high-water mark
 // (VmHWM, reset through /proc/self/clear_refs) over one load in a fresh child
@@ -534,7 +535,7 @@ struct Options {
     int rounds = 9, children = 7;
     std::vector<std::pair<int32_t, int32_t>> sizes = {{2048, 1024}, {4096, 2048}};
     std::string dir;
-    bool check = false, decode = true, encode = true;
+    bool check = false, decode = true, encode = true, keep = false;
 };
 
 Options Parse(int argc, char** argv) {
@@ -566,6 +567,8 @@ Options Parse(int argc, char** argv) {
         } else if (arg == "--check") {
             options.check = true;
             options.sizes = {{257, 130}, {1, 3}};
+        } else if (arg == "--keep") {
+            options.keep = true;
         } else if (arg == "--decode-only") {
             options.encode = false;
         } else if (arg == "--encode-only") {
@@ -839,10 +842,12 @@ int main(int argc, char** argv) {
         }
     }
     for (const Case& c : cases) {
-        unlink(c.path.c_str());
-        unlink(c.warmPath.c_str());
+        if (!options.keep) {
+            unlink(c.path.c_str());
+            unlink(c.warmPath.c_str());
+        }
     }
-    if (ownDir) {
+    if (ownDir && !options.keep) {
         rmdir(options.dir.c_str());
     }
     FreeImage_DeInitialise();
