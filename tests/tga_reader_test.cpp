@@ -3,7 +3,9 @@
 #include "image/tga.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -692,6 +694,270 @@ TEST_F(TgaReaderTest, FailedAllocationIsOutOfMemory) {
             LoadFile(path);
         },
         1, "TGA " + path + " : Out of memory\n");
+}
+
+// ---------------------------------------------------------------- rows in place
+
+// Raw rows are read into their own place in the result and converted there,
+// and run-length packets are split where rows end; these tests hold every
+// depth, width and origin to the conversion written out value by value.
+
+struct Format {
+    const char* name;
+    uint8_t imageType, depth;
+    uint16_t first, length; // colour map, for colour-mapped formats
+};
+
+const Format kFormats[] = {
+    {"true 8", 2, 8, 0, 0},          {"true 16", 2, 16, 0, 0},    {"true 24", 2, 24, 0, 0},
+    {"true 32", 2, 32, 0, 0},        {"grey 8", 3, 8, 0, 0},      {"grey 16", 3, 16, 0, 0},
+    {"grey 24", 3, 24, 0, 0},        {"grey 32", 3, 32, 0, 0},    {"mapped 8", 1, 8, 3, 250},
+    {"mapped 16", 1, 16, 1000, 300}, {"mapped 32", 1, 32, 7, 20},
+};
+
+std::vector<CColor> MapEntries(const Format& f) {
+    std::vector<CColor> map;
+    for (uint32_t k = 0; k < f.length; ++k) {
+        map.push_back(
+            Rgb(uint8_t(k * 7), uint8_t(k * 13 + 1), uint8_t(k * 29 + 2), uint8_t(k ^ 0x5A)));
+    }
+    return map;
+}
+
+// One stored value as the format defines it.
+CColor Expected(const Format& f, const uint8_t* p, const std::vector<CColor>& map) {
+    const int size = f.depth / 8;
+    uint32_t v = 0;
+    for (int k = 0; k < size; ++k) {
+        v |= uint32_t(p[k]) << (8 * k);
+    }
+    if (f.imageType == 1) {
+        return map.at(v - f.first);
+    }
+    if (f.imageType == 3) {
+        if (size == 2) {
+            return Rgb(p[0], p[0], p[0], p[1]); // grey, then alpha
+        }
+        uint8_t g = uint8_t(v >> (f.depth - 8));
+        return Rgb(g, g, g);
+    }
+    switch (size) {
+    case 2:
+        return Rgb(uint8_t((v >> 10 & 31) * 8), uint8_t((v >> 5 & 31) * 8), uint8_t((v & 31) * 8));
+    case 3:
+        return Rgb(p[2], p[1], p[0]);
+    case 4:
+        return Rgb(p[2], p[1], p[0], p[3]);
+    default:
+        return Rgb(0, 0, 0);
+    }
+}
+
+// Random stored values of the format, colour indices inside the map.
+Bytes RandomValues(const Format& f, size_t count, std::mt19937& random) {
+    const size_t size = f.depth / 8;
+    Bytes values(count * size);
+    for (size_t k = 0; k < count; ++k) {
+        uint32_t v = random();
+        if (f.imageType == 1) {
+            v = f.first + v % f.length;
+        }
+        for (size_t b = 0; b < size; ++b) {
+            values[k * size + b] = uint8_t(v >> (8 * b));
+        }
+    }
+    return values;
+}
+
+// Packets of random kinds and lengths over all the values, heedless of rows;
+// the values under each run are made equal first, so that `values` stays
+// what the packets hold.
+Bytes RandomPackets(Bytes& values, size_t size, std::mt19937& random) {
+    Bytes packets;
+    const size_t count = values.size() / size;
+    for (size_t k = 0; k < count;) {
+        size_t n = std::min<size_t>(count - k, 1 + random() % (random() % 4 == 0 ? 128 : 9));
+        if (random() % 2 == 0) {
+            packets.push_back(uint8_t(0x80 | (n - 1)));
+            packets.insert(packets.end(), &values[k * size], &values[(k + 1) * size]);
+            for (size_t j = 1; j < n; ++j) {
+                std::copy(&values[k * size], &values[(k + 1) * size], &values[(k + j) * size]);
+            }
+        } else {
+            packets.push_back(uint8_t(n - 1));
+            packets.insert(packets.end(), &values[k * size], &values[(k + n) * size]);
+        }
+        k += n;
+    }
+    return packets;
+}
+
+Tga FormatTga(const Format& f, uint16_t width, uint16_t height, uint8_t descriptor) {
+    Tga tga = Tga().Type(f.imageType).Depth(f.depth).Size(width, height).Desc(descriptor);
+    if (f.imageType == 1) {
+        tga.Map(1, f.first, f.length, 32);
+        for (CColor c : MapEntries(f)) {
+            tga.Body({c.blue, c.green, c.red, c.alpha});
+        }
+    }
+    return tga;
+}
+
+TEST_F(TgaReaderTest, EveryDepthWidthAndOriginRawAndRunLength) {
+    std::mt19937 random(8);
+    const uint16_t height = 3;
+    for (const Format& f : kFormats) {
+        const std::vector<CColor> map = MapEntries(f);
+        const size_t size = f.depth / 8;
+        for (uint16_t width : {1, 2, 3, 4, 5, 127, 128, 129, 300}) {
+            for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30}) {
+                SCOPED_TRACE(std::string(f.name) + ", width " + std::to_string(width) +
+                             ", descriptor " + std::to_string(descriptor));
+                Bytes values = RandomValues(f, size_t(width) * height, random);
+                Bytes packets = RandomPackets(values, size, random);
+                std::vector<CColor> expected(size_t(width) * height);
+                for (size_t i = 0; i < height; ++i) {
+                    for (size_t j = 0; j < width; ++j) {
+                        size_t y = (descriptor & 0x20) ? i : height - 1 - i;
+                        size_t x = (descriptor & 0x10) ? width - 1 - j : j;
+                        expected[y * width + x] = Expected(f, &values[(i * width + j) * size], map);
+                    }
+                }
+                Tga tga = FormatTga(f, width, height, descriptor);
+                for (bool rle : {false, true}) {
+                    Tga file = Tga(tga).Body(rle ? packets : values);
+                    if (rle) {
+                        file.Type(uint8_t(f.imageType | 8));
+                    }
+                    std::string path = Write(file.Build());
+                    int32_t w = -1, h = -1;
+                    CColor* pixels = g_tga.Load(path.c_str(), &w, &h);
+                    ASSERT_EQ(w, width);
+                    ASSERT_EQ(h, height);
+                    EXPECT_EQ(std::vector<CColor>(pixels, pixels + expected.size()), expected)
+                        << (rle ? "run-length" : "raw");
+                    delete[] pixels;
+                }
+            }
+        }
+    }
+}
+
+// A colour index outside the map where a row ends, where the picture ends,
+// or inside a run that crosses rows is still refused.
+TEST_F(TgaReaderTest, IndexOutsideTheMapAtRowEnds) {
+    const Format f = {"mapped 8", 1, 8, 3, 250};
+    const uint16_t width = 5, height = 3;
+    struct Case {
+        const char* name;
+        size_t at; // stored value that is out of range
+        bool rle;
+    };
+    const Case cases[] = {
+        {"raw, last pixel of the first row", width - 1, false},
+        {"raw, first pixel of the second row", width, false},
+        {"raw, last pixel of the picture", size_t(width) * height - 1, false},
+        {"run-length, last pixel of the picture", size_t(width) * height - 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes values(size_t(width) * height, 10);
+        values[c.at] = 2; // below the first entry
+        Bytes body = values;
+        if (c.rle) {
+            body.clear();
+            for (uint8_t v : values) {
+                body.insert(body.end(), {0x00, v});
+            }
+        }
+        Tga tga = FormatTga(f, width, height, 0).Body(body);
+        if (c.rle) {
+            tga.Type(9);
+        }
+        std::string path = Write(tga.Build());
+        EXPECT_EXIT_OUTPUT(LoadFile(path), 1, WrongFormat(path));
+    }
+    // One run of 7 from the last pixel of the first row into the second.
+    std::string path =
+        Write(FormatTga(f, width, height, 0).Type(9).Body({0x83, 10, 0x86, 255, 0x83, 10}).Build());
+    EXPECT_EXIT_OUTPUT(LoadFile(path), 1, WrongFormat(path));
+}
+
+// ---------------------------------------------------------------- pipes
+
+// Loads `file` written into the FIFO `path` by another thread: the reader
+// cannot measure what remains, so it finds a short file only by reading.
+// Colour-mapped files only: the skip of an absent colour map is a seek,
+// which a pipe refuses.
+void LoadThroughPipe(const std::string& path, const Bytes& file) {
+    signal(SIGPIPE, SIG_IGN);
+    std::thread writer([path, file] { WriteWholeFile(path, file); });
+    writer.detach();
+    LoadFile(path);
+}
+
+TEST_F(TgaReaderTest, ShortFilesThroughAPipeAreReadErrors) {
+    std::mt19937 random(3);
+    const uint16_t width = 300, height = 4;
+    struct Case {
+        const char* name;
+        Format format;
+        bool rle;
+    };
+    const Case cases[] = {
+        {"raw 8-bit indices", {"", 1, 8, 3, 250}, false},
+        {"raw 16-bit indices", {"", 1, 16, 1000, 300}, false},
+        {"raw 32-bit indices", {"", 1, 32, 7, 20}, false},
+        {"run-length 8-bit indices", {"", 1, 8, 3, 250}, true},
+    };
+    std::string path = dir.File("pipe.tga");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        Bytes values = RandomValues(c.format, size_t(width) * height, random);
+        Bytes body = c.rle ? RandomPackets(values, c.format.depth / 8, random) : values;
+        Tga tga = FormatTga(c.format, width, height, 0);
+        if (c.rle) {
+            tga.Type(uint8_t(c.format.imageType | 8));
+        }
+        Bytes whole = Tga(tga).Body(body).Build();
+        size_t data = whole.size() - body.size();
+        size_t rowBytes = size_t(width) * (c.format.depth / 8);
+        for (size_t cut : {size_t(0), size_t(1), rowBytes - 1, rowBytes, body.size() - 1}) {
+            SCOPED_TRACE(std::string(c.name) + ", cut after " + std::to_string(cut));
+            Bytes file(whole.begin(), whole.begin() + long(data + cut));
+            EXPECT_EXIT_OUTPUT(LoadThroughPipe(path, file), 1, ReadError(path));
+        }
+    }
+    // A colour index outside the map early on does not hide the end of the
+    // file: the read error comes first, as from a file on disk.
+    const Format mapped = {"", 1, 8, 3, 250};
+    Bytes values(size_t(width) * height, 10);
+    values[0] = 1;
+    Bytes file = FormatTga(mapped, width, height, 0).Body(values).Build();
+    file.pop_back();
+    EXPECT_EXIT_OUTPUT(LoadThroughPipe(path, file), 1, ReadError(path));
+}
+
+TEST_F(TgaReaderTest, WholeRawFileThroughAPipeRightToLeft) {
+    std::mt19937 random(4);
+    const Format f = {"", 1, 16, 1000, 300};
+    const uint16_t width = 301, height = 5;
+    Bytes values = RandomValues(f, size_t(width) * height, random);
+    std::string path = dir.File("pipe.tga");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    Bytes file = FormatTga(f, width, height, 0x10).Body(values).Build();
+    std::thread writer([&] { WriteWholeFile(path, file); });
+    int32_t w, h;
+    CColor* pixels = g_tga.Load(path.c_str(), &w, &h);
+    writer.join();
+    for (size_t i = 0; i < height; ++i) {
+        for (size_t j = 0; j < width; ++j) {
+            ASSERT_EQ(pixels[(height - 1 - i) * width + (width - 1 - j)],
+                      Expected(f, &values[(i * width + j) * 2], MapEntries(f)))
+                << i << "," << j;
+        }
+    }
+    delete[] pixels;
 }
 
 } // namespace

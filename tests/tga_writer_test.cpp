@@ -276,6 +276,41 @@ TEST_F(TGAWriterTest, FileFailures) {
                        "/dev/full : Error while closing file\n");
 }
 
+// Files that certainly outgrow 64 KiB are written through a larger stream
+// buffer: the same bytes, and a full disk still met by a write.
+TEST_F(TGAWriterTest, LargeFilesKeepTheirBytesAndLines) {
+    // Rows of raw 128, raw 2, run 128, run 3, raw 2; 4400 rows need at least
+    // 66 KiB run-length encoded.
+    const Row row = Join({Distinct(130), Repeat(131, A), {B, C}});
+    const std::vector<int> packets = {128, 2, -128, -3, 2};
+    const int32_t rleHeight = 4400;
+    Row rlePicture;
+    Bytes rleExpected = Header(10, uint16_t(row.size()), uint16_t(rleHeight));
+    for (int32_t y = 0; y < rleHeight; ++y) {
+        rlePicture.insert(rlePicture.end(), row.begin(), row.end());
+        Bytes rowBytes = Packets(row, packets);
+        rleExpected.insert(rleExpected.end(), rowBytes.begin(), rowBytes.end());
+    }
+    EXPECT_EQ(SaveBytes(int32_t(row.size()), rleHeight, rlePicture, true), rleExpected);
+
+    // 200 x 100 raw: 80 000 bytes of pixels, the bottom row first.
+    const int32_t width = 200, height = 100;
+    const Row picture = Distinct(width * height, 3);
+    Bytes rawExpected = Header(2, width, height);
+    for (int32_t y = height - 1; y >= 0; --y) {
+        Bytes rowBytes =
+            PixelBytes(Row(picture.begin() + y * width, picture.begin() + (y + 1) * width));
+        rawExpected.insert(rawExpected.end(), rowBytes.begin(), rowBytes.end());
+    }
+    EXPECT_EQ(SaveBytes(width, height, picture, false), rawExpected);
+
+    EXPECT_EXIT_OUTPUT(g_tga.Save("/dev/full", width, height, picture.data(), false), 1,
+                       "/dev/full : Error while writing file\n");
+    EXPECT_EXIT_OUTPUT(
+        g_tga.Save("/dev/full", int32_t(row.size()), rleHeight, rlePicture.data(), true), 1,
+        "/dev/full : Error while writing file\n");
+}
+
 // Gives up root for the unprivileged user, for whom file modes count; ends
 // the process with a line of its own when that fails or when `path` is out of
 // that user's reach, so that a refusal seen later is the file's own.

@@ -10,10 +10,8 @@ source tools/common.sh
 # tests build and check the .debs (dpkg-dev, lintian, desktop-file-utils,
 # appstream, man-db) and link a consumer through pkg-config.
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
-    libsdl2-image-dev xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
-    dpkg-dev lintian desktop-file-utils appstream man-db pkg-config
-# The first-frame benchmark reads the window back through Xlib.
-ensure_packages libx11-dev
+    libsdl2-image-dev libfreeimage-dev xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
+    dpkg-dev lintian desktop-file-utils appstream man-db pkg-config libx11-dev
 
 # Configures, builds and tests through the given preset of CMakePresets.json
 # (the test presets show the output of failing tests, fail when no test is
