@@ -19,7 +19,7 @@ uint8_t g_runPixel[4];
 
 const uint8_t kRunBit = 0x80;
 const int32_t kMaxPacket = 128;
-const size_t kStreamBuffer = 64 * 1024;
+const size_t kStreamBuffer = size_t(64) * 1024;
 
 bool IsColorMapped(const TGAHeader* header) {
     return (header->imageType & ~8) == 1;
@@ -73,11 +73,12 @@ void WalkPackets(FileHandle* handle, uint64_t total, int32_t pixelSize) {
 // 2 MiB instead. Advice only: where it is refused nothing changes.
 void AdviseHugePages(void* memory, size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    const uintptr_t huge = uintptr_t(2) << 20;
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(memory) + huge - 1) & ~(huge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(memory) + bytes) & ~(huge - 1);
-    if (end > begin) {
-        (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    const size_t huge = size_t(2) << 20;
+    const size_t address = reinterpret_cast<uintptr_t>(memory);
+    const size_t lead = (huge - address % huge) % huge;
+    if (bytes > lead && bytes - lead >= huge) {
+        const size_t span = (bytes - lead) / huge * huge;
+        (void)madvise(static_cast<char*>(memory) + lead, span, MADV_HUGEPAGE);
     }
 #else
     (void)memory;
@@ -102,7 +103,7 @@ CColor* AllocatePixels(uint64_t count, FileHandle* handle) {
 
 // The result row that stored row i (in file order) becomes.
 CColor* ResultRow(const TGAHeader* header, CColor* result, size_t i) {
-    size_t y = header->bottomOrigin ? header->height - 1 - i : i;
+    size_t y = header->bottomOrigin != 0 ? header->height - 1 - i : i;
     return result + y * header->width;
 }
 
@@ -262,7 +263,7 @@ bool ConvertRow(const TGAHeader* header, CColor* row, const CColor* colorMap) {
         }
         break;
     }
-    if (header->rightToLeft) {
+    if (header->rightToLeft != 0) {
         // Converted in file order, then turned: the row is still in cache.
         std::reverse(row, row + width);
     }

@@ -10,7 +10,7 @@ namespace {
 const int32_t kMaxPacket = 128;
 const int32_t kMaxSide = 65535; // the header keeps 16 bits of each size
 const size_t kHeaderBytes = 18;
-const size_t kStreamBuffer = 64 * 1024;
+const size_t kStreamBuffer = size_t(64) * 1024;
 
 bool SameColor(CColor a, CColor b) {
     return ColorWord(a) == ColorWord(b);

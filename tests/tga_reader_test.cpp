@@ -546,8 +546,8 @@ TEST_F(TgaReaderTest, RunLengthMatchesRawOnALargerPicture) {
         CColor* fromRle = g_tga.Load(rlePath.c_str(), &w, &h);
         for (int32_t i = 0; i < height; ++i) {
             for (int32_t j = 0; j < width; ++j) {
-                int32_t y = (descriptor & 0x20) ? i : height - 1 - i;
-                int32_t x = (descriptor & 0x10) ? width - 1 - j : j;
+                int32_t y = (descriptor & 0x20) != 0 ? i : height - 1 - i;
+                int32_t x = (descriptor & 0x10) != 0 ? width - 1 - j : j;
                 const uint8_t* p = &raw[3 * size_t(i * width + j)];
                 ASSERT_EQ(fromRaw[y * width + x], Rgb(p[2], p[1], p[0])) << i << "," << j;
             }
@@ -818,8 +818,8 @@ TEST_F(TgaReaderTest, EveryDepthWidthAndOriginRawAndRunLength) {
                 std::vector<CColor> expected(size_t(width) * height);
                 for (size_t i = 0; i < height; ++i) {
                     for (size_t j = 0; j < width; ++j) {
-                        size_t y = (descriptor & 0x20) ? i : height - 1 - i;
-                        size_t x = (descriptor & 0x10) ? width - 1 - j : j;
+                        size_t y = (descriptor & 0x20) != 0 ? i : height - 1 - i;
+                        size_t x = (descriptor & 0x10) != 0 ? width - 1 - j : j;
                         expected[y * width + x] = Expected(f, &values[(i * width + j) * size], map);
                     }
                 }
@@ -890,7 +890,9 @@ TEST_F(TgaReaderTest, IndexOutsideTheMapAtRowEnds) {
 // Colour-mapped files only: the skip of an absent colour map is a seek,
 // which a pipe refuses.
 void LoadThroughPipe(const std::string& path, const Bytes& file) {
-    signal(SIGPIPE, SIG_IGN);
+    // A write into a FIFO whose reader has ended fails instead of killing
+    // the writer.
+    (void)signal(SIGPIPE, SIG_IGN);
     std::thread writer([path, file] { WriteWholeFile(path, file); });
     writer.detach();
     LoadFile(path);
