@@ -145,6 +145,18 @@ inline int32_t FastColumn(double q, double columnScale) {
     }
 }
 
+bool SameBits(float a, float b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Row `from` names a row of its own (at least 1) inside the disc and row 0
+// outside it, so the two kinds of entry stay apart.
+void CopyRow(TexCoord* to, const TexCoord* from, int32_t size, int32_t row) {
+    for (int32_t j = 0; j < size; ++j) {
+        to[j] = from[j].row == 0 ? from[j] : TexCoord{from[j].column, uint16_t(row)};
+    }
+}
+
 } // namespace
 
 void BuildProjection() {
@@ -169,6 +181,15 @@ void BuildProjection() {
     TexCoord* entry = g_projection;
     for (int32_t i = 0; i < size; ++i, entry += size) {
         const float radius = ExactRadius(i, half);
+        // An entry depends on its row only through the row's radius and the
+        // row it names, so a row whose radius equals, bit for bit, that of
+        // its mirror row above (S - i, which lies as far from the centre)
+        // takes that row's columns: the same arithmetic on the same values.
+        const int32_t mirror = size - i;
+        if (mirror >= 1 && mirror < i && SameBits(radius, ExactRadius(mirror, half))) {
+            CopyRow(entry, g_projection + size_t(mirror) * size_t(size), size, i);
+            continue;
+        }
         if (fast) {
             FastRow(entry, i, size, half, radius, width);
             continue;
