@@ -146,7 +146,10 @@ inline int32_t FastColumn(double q, double columnScale) {
 }
 
 bool SameBits(float a, float b) {
-    return memcmp(&a, &b, sizeof a) == 0;
+    uint32_t aBits, bBits;
+    memcpy(&aBits, &a, sizeof aBits);
+    memcpy(&bBits, &b, sizeof bBits);
+    return aBits == bBits;
 }
 
 // Row `from` names a row of its own (at least 1) inside the disc and row 0
