@@ -22,6 +22,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -293,12 +294,14 @@ struct Loaded {
         }
         case kSdl: {
             uint32_t word;
-            memcpy(&word, static_cast<const uint8_t*>(sdl->pixels) + size_t(y) * sdl->pitch + x * 4,
+            memcpy(&word,
+                   static_cast<const uint8_t*>(sdl->pixels) + size_t(y) * sdl->pitch +
+                       size_t(x) * 4,
                    4);
             return CColor(word);
         }
         default: {
-            const BYTE* p = FreeImage_GetScanLine(fi, height - 1 - y) + x * 4;
+            const BYTE* p = FreeImage_GetScanLine(fi, height - 1 - y) + size_t(x) * 4;
             return CColor(p[FI_RGBA_RED], p[FI_RGBA_GREEN], p[FI_RGBA_BLUE], p[FI_RGBA_ALPHA]);
         }
         }
@@ -362,7 +365,8 @@ std::string Compare(const Loaded& loaded, const Picture& expected, bool levels5)
             uint32_t mask = levels5 ? 0xFFF8F8F8u : 0xFFFFFFFFu;
             if ((got & mask) != (want & mask)) {
                 char text[96];
-                snprintf(text, sizeof text, "pixel (%d, %d) is %08x, not %08x", x, y, got, want);
+                (void)snprintf(text, sizeof text, "pixel (%d, %d) is %08x, not %08x", x, y, got,
+                               want);
                 return text;
             }
         }
@@ -375,7 +379,7 @@ double TimedLoad(Lib lib, const char* path) {
     Loaded loaded = Load(lib, path);
     double seconds = Now() - start;
     if (!loaded.Ok()) {
-        fprintf(stderr, "%s failed on %s\n", kLibNames[lib], path);
+        (void)fprintf(stderr, "%s failed on %s\n", kLibNames[lib], path);
         exit(2);
     }
     loaded.Release();
@@ -449,24 +453,33 @@ std::string Fastest(const double* medians, const bool* usable, int first, int co
         return "-";
     }
     char text[64];
-    snprintf(text, sizeof text, "%.2f (%s)", medians[0] / medians[best], names[best]);
+    (void)snprintf(text, sizeof text, "%.2f (%s)", medians[0] / medians[best], names[best]);
     return text;
 }
 
 // ---------------------------------------------------------------- fresh child
 
+// -1 when the field cannot be read.
 long StatusKilobytes(const char* field) {
     FILE* status = fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return -1;
+    }
     char line[256];
     long value = -1;
     size_t length = strlen(field);
-    while (status != nullptr && fgets(line, sizeof line, status) != nullptr) {
+    while (fgets(line, sizeof line, status) != nullptr) {
         if (strncmp(line, field, length) == 0) {
-            value = atol(line + length);
+            char* end = nullptr;
+            value = strtol(line + length, &end, 10);
+            if (end == line + length || *end != ' ') {
+                value = -1;
+            }
         }
     }
-    if (status != nullptr) {
-        fclose(status);
+    bool failed = ferror(status) != 0;
+    if (fclose(status) != 0 || failed) {
+        return -1;
     }
     return value;
 }
@@ -476,16 +489,20 @@ long StatusKilobytes(const char* field) {
 int RunChild(Lib lib, const char* warmPath, const char* path) {
     TimedLoad(lib, warmPath);
     long before = StatusKilobytes("VmRSS:");
+    if (before < 0) {
+        (void)fprintf(stderr, "cannot read the resident size\n");
+        return 2;
+    }
     FILE* clear = fopen("/proc/self/clear_refs", "w");
     if (clear == nullptr || fputs("5", clear) < 0 || fclose(clear) != 0) {
-        fprintf(stderr, "cannot reset the high-water mark\n");
+        (void)fprintf(stderr, "cannot reset the high-water mark\n");
         return 2;
     }
     double start = Now();
     Loaded loaded = Load(lib, path);
     double seconds = Now() - start;
     long peak = StatusKilobytes("VmHWM:");
-    if (!loaded.Ok()) {
+    if (!loaded.Ok() || peak < 0) {
         return 2;
     }
     double pixels = double(loaded.width) * loaded.height;
@@ -498,6 +515,18 @@ struct ChildResult {
     double seconds = 0, bytesPerPixel = 0;
 };
 
+// The child's one line: seconds, then bytes per pixel.
+bool ParseChildLine(const char* text, ChildResult* result) {
+    char* end = nullptr;
+    result->seconds = strtod(text, &end);
+    if (end == text) {
+        return false;
+    }
+    const char* rest = end;
+    result->bytesPerPixel = strtod(rest, &end);
+    return end != rest && *end == '\n';
+}
+
 ChildResult SpawnChild(Lib lib, const std::string& warmPath, const std::string& path) {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -506,7 +535,9 @@ ChildResult SpawnChild(Lib lib, const std::string& warmPath, const std::string& 
     }
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
+        if (dup2(fds[1], STDOUT_FILENO) < 0) {
+            _exit(127);
+        }
         close(fds[0]);
         close(fds[1]);
         std::string libArg = std::to_string(int(lib));
@@ -519,11 +550,11 @@ ChildResult SpawnChild(Lib lib, const std::string& warmPath, const std::string& 
     ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool waited = waitpid(pid, &status, 0) == pid;
     ChildResult result;
-    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        sscanf(buffer, "%lf %lf", &result.seconds, &result.bytesPerPixel) != 2) {
-        fprintf(stderr, "child for %s on %s failed\n", kLibNames[lib], path.c_str());
+    if (got <= 0 || !waited || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !ParseChildLine(buffer, &result)) {
+        (void)fprintf(stderr, "child for %s on %s failed\n", kLibNames[lib], path.c_str());
         exit(2);
     }
     return result;
@@ -532,11 +563,62 @@ ChildResult SpawnChild(Lib lib, const std::string& warmPath, const std::string& 
 // ---------------------------------------------------------------- main
 
 struct Options {
-    int rounds = 9, children = 7;
+    int32_t rounds = 9, children = 7;
     std::vector<std::pair<int32_t, int32_t>> sizes = {{2048, 1024}, {4096, 2048}};
     std::string dir;
     bool check = false, decode = true, encode = true, keep = false;
 };
+
+[[noreturn]] void Usage() {
+    (void)fprintf(stderr, "usage: codec_bench [--rounds N] [--children N] [--sizes WxH,WxH] "
+                          "[--dir DIR] [--check] [--keep] [--decode-only] [--encode-only]\n");
+    exit(2);
+}
+
+// A decimal number from `low` to `high` at the start of `text`, with `*end`
+// left after it; false when there is none or it is out of range.
+bool ParseNumber(const char* text, const char** end, int32_t low, int32_t high, int32_t* value) {
+    char* stop = nullptr;
+    errno = 0;
+    long number = strtol(text, &stop, 10);
+    *end = stop;
+    if (stop == text || errno != 0 || number < low || number > high) {
+        return false;
+    }
+    *value = int32_t(number);
+    return true;
+}
+
+// The whole of `text` as a number from `low` up, or the usage line.
+int32_t WholeNumber(const std::string& text, int32_t low) {
+    const char* end = nullptr;
+    int32_t value = 0;
+    if (!ParseNumber(text.c_str(), &end, low, INT32_MAX, &value) || *end != '\0') {
+        Usage();
+    }
+    return value;
+}
+
+// WxH,WxH: each side from 1 to the 16 bits a TGA header keeps.
+std::vector<std::pair<int32_t, int32_t>> ParseSizes(const std::string& text) {
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    const char* p = text.c_str();
+    for (;;) {
+        int32_t w = 0, h = 0;
+        if (!ParseNumber(p, &p, 1, 65535, &w) || *p != 'x' ||
+            !ParseNumber(p + 1, &p, 1, 65535, &h)) {
+            Usage();
+        }
+        sizes.push_back({w, h});
+        if (*p == '\0') {
+            return sizes;
+        }
+        if (*p != ',') {
+            Usage();
+        }
+        ++p;
+    }
+}
 
 Options Parse(int argc, char** argv) {
     Options options;
@@ -544,25 +626,16 @@ Options Parse(int argc, char** argv) {
         std::string arg = argv[k];
         std::string value = k + 1 < argc ? argv[k + 1] : "";
         if (arg == "--rounds") {
-            options.rounds = std::max(1, atoi(value.c_str()));
+            options.rounds = WholeNumber(value, 1);
             ++k;
         } else if (arg == "--children") {
-            options.children = std::max(0, atoi(value.c_str()));
+            options.children = WholeNumber(value, 0);
             ++k;
         } else if (arg == "--dir") {
             options.dir = value;
             ++k;
         } else if (arg == "--sizes") {
-            options.sizes.clear();
-            int32_t w, h;
-            for (const char* p = value.c_str(); sscanf(p, "%dx%d", &w, &h) == 2;) {
-                options.sizes.push_back({w, h});
-                p = strchr(p, ',');
-                if (p == nullptr) {
-                    break;
-                }
-                ++p;
-            }
+            options.sizes = ParseSizes(value);
             ++k;
         } else if (arg == "--check") {
             options.check = true;
@@ -574,8 +647,8 @@ Options Parse(int argc, char** argv) {
         } else if (arg == "--encode-only") {
             options.decode = false;
         } else {
-            fprintf(stderr, "unknown argument %s\n", arg.c_str());
-            exit(2);
+            (void)fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            Usage();
         }
     }
     return options;
@@ -611,6 +684,15 @@ bool CheckDecoders(std::vector<Case>& cases, bool verbose) {
     return ok;
 }
 
+// Each row is shown as soon as it is measured; a table that cannot be
+// written ends the run, as nothing measured after it would be seen.
+void FlushRow() {
+    if (fflush(stdout) != 0) {
+        perror("stdout");
+        exit(2);
+    }
+}
+
 void RunDecode(std::vector<Case>& cases, const Options& options) {
     printf("\nDecode: time ours / peer (ratio of medians of %d interleaved rounds, fresh pages)\n",
            options.rounds);
@@ -633,10 +715,10 @@ void RunDecode(std::vector<Case>& cases, const Options& options) {
         double medians[kLibs] = {};
         char ratios[kLibs][16] = {};
         for (int lib = 0; lib < kLibs; ++lib) {
-            snprintf(ratios[lib], sizeof ratios[lib], "-");
+            (void)snprintf(ratios[lib], sizeof ratios[lib], "-");
             if (c.usable[lib]) {
                 medians[lib] = Median(times[lib]);
-                snprintf(ratios[lib], sizeof ratios[lib], "%.2f", medians[0] / medians[lib]);
+                (void)snprintf(ratios[lib], sizeof ratios[lib], "%.2f", medians[0] / medians[lib]);
             }
         }
         std::string fastest = Fastest(medians, c.usable, 1, kLibs, kLibNames);
@@ -669,21 +751,21 @@ void RunDecode(std::vector<Case>& cases, const Options& options) {
             }
             double worst = *std::max_element(fresh[0].begin(), fresh[0].end());
             if (best > 0) {
-                snprintf(freshText, sizeof freshText, "%.2f, %.2f", freshMedians[0] / best,
-                         worst / best);
+                (void)snprintf(freshText, sizeof freshText, "%.2f, %.2f", freshMedians[0] / best,
+                               worst / best);
             }
         }
         for (int lib = 0; lib < kLibs; ++lib) {
-            snprintf(memoryText[lib], sizeof memoryText[lib], "-");
+            (void)snprintf(memoryText[lib], sizeof memoryText[lib], "-");
             if (c.usable[lib] && !memory[lib].empty()) {
-                snprintf(memoryText[lib], sizeof memoryText[lib], "%.2f",
-                         *std::max_element(memory[lib].begin(), memory[lib].end()));
+                (void)snprintf(memoryText[lib], sizeof memoryText[lib], "%.2f",
+                               *std::max_element(memory[lib].begin(), memory[lib].end()));
             }
         }
         printf("%-28s %8.2f %10s %10s %10s %16s | %-17s %7s | %5s %5s %5s %5s\n", c.name.c_str(),
                medians[0] * 1e3, ratios[1], ratios[2], ratios[3], fastest.c_str(), freshText, "",
                memoryText[0], memoryText[1], memoryText[2], memoryText[3]);
-        fflush(stdout);
+        FlushRow();
     }
 }
 
@@ -738,7 +820,7 @@ void RunEncode(const Options& options, const std::string& dir) {
                         bool saved = Save(Writer(w), in, path.c_str(), rle);
                         times[w].push_back(Now() - start);
                         if (!saved) {
-                            fprintf(stderr, "%s failed\n", kWriterNames[w]);
+                            (void)fprintf(stderr, "%s failed\n", kWriterNames[w]);
                             exit(2);
                         }
                     }
@@ -749,12 +831,12 @@ void RunEncode(const Options& options, const std::string& dir) {
                     medians[w] = Median(times[w]);
                 }
                 char name[64];
-                snprintf(name, sizeof name, "%dx%d %s %s", width, height, flat ? "flat" : "photo",
-                         rle ? "rle" : "raw");
+                (void)snprintf(name, sizeof name, "%dx%d %s %s", width, height,
+                               flat ? "flat" : "photo", rle ? "rle" : "raw");
                 printf("%-28s %8.2f %14.2f %10.2f %16s\n", name, medians[0] * 1e3,
                        medians[0] / medians[1], medians[0] / medians[2],
                        Fastest(medians, usable, 1, kWriters, kWriterNames).c_str());
-                fflush(stdout);
+                FlushRow();
             }
             FreeImage_Unload(in.dib);
         }
@@ -774,8 +856,8 @@ std::vector<Case> MakeCases(const Options& options, const std::string& dir) {
             for (int kind = 0; kind < int(sizeof kKinds / sizeof kKinds[0]); ++kind) {
                 Case c;
                 char name[64];
-                snprintf(name, sizeof name, "%dx%d %s %s", width, height, flat ? "flat" : "photo",
-                         kKinds[kind].name);
+                (void)snprintf(name, sizeof name, "%dx%d %s %s", width, height,
+                               flat ? "flat" : "photo", kKinds[kind].name);
                 c.name = name;
                 std::string stem = dir + "/" + std::to_string(width) + "x" +
                                    std::to_string(height) + (flat ? "-flat-" : "-photo-") +
@@ -805,7 +887,12 @@ int main(int argc, char** argv) {
     PinAllocator();
     FreeImage_Initialise(FALSE);
     if (argc == 5 && strcmp(argv[1], "--child") == 0) {
-        return RunChild(Lib(atoi(argv[2])), argv[3], argv[4]);
+        const char* end = nullptr;
+        int32_t lib = 0;
+        if (!ParseNumber(argv[2], &end, 0, kLibs - 1, &lib) || *end != '\0') {
+            Usage();
+        }
+        return RunChild(Lib(lib), argv[3], argv[4]);
     }
     Options options = Parse(argc, argv);
     bool ownDir = options.dir.empty();

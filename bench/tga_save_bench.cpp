@@ -11,6 +11,7 @@
 #include <stb/stb_image_write.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +25,14 @@ const size_t kReadBytes = size_t(8) << 20;
 std::string ScratchPath(const char* name) {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     return std::string(base) + "/earth-bench-" + std::to_string(getpid()) + "-" + name;
+}
+
+// A benchmark on a file that cannot be written or read measures nothing: the
+// run ends, as the file layer's own failures end it.
+[[noreturn]] void Fail(const std::string& path, const char* message) {
+    printf("%s : %s\n", path.c_str(), message);
+    (void)remove(path.c_str());
+    exit(1);
 }
 
 // A texture-like picture: smooth gradients, so that neighbours repeat in
@@ -69,7 +78,7 @@ void BM_Save(benchmark::State& state) {
         g_tga.Save(path.c_str(), kWidth, kHeight, pixels, rle);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
-    remove(path.c_str());
+    (void)remove(path.c_str());
 }
 BENCHMARK(BM_Save)->ArgName("rle")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -79,12 +88,11 @@ void BM_SaveStb(benchmark::State& state) {
     std::string path = ScratchPath(state.range(0) != 0 ? "stb-rle.tga" : "stb-raw.tga");
     for (auto _ : state) {
         if (stbi_write_tga(path.c_str(), kWidth, kHeight, 4, rgba) == 0) {
-            state.SkipWithError("stbi_write_tga failed");
-            break;
+            Fail(path, "stbi_write_tga failed");
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
-    remove(path.c_str());
+    (void)remove(path.c_str());
 }
 BENCHMARK(BM_SaveStb)->ArgName("rle")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -96,12 +104,11 @@ void BM_SaveFloor(benchmark::State& state) {
         FILE* out = fopen(path.c_str(), "wb");
         if (out == nullptr || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
             fclose(out) != 0) {
-            state.SkipWithError("cannot write the scratch file");
-            break;
+            Fail(path, "cannot write the scratch file");
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);
-    remove(path.c_str());
+    (void)remove(path.c_str());
 }
 BENCHMARK(BM_SaveFloor)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +122,7 @@ const std::string& ReadFile() {
         }
         if (out == nullptr || fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
             fclose(out) != 0) {
-            fprintf(stderr, "cannot write %s\n", name.c_str());
+            Fail(name, "cannot write the scratch file");
         }
         return name;
     }();
@@ -156,9 +163,12 @@ BENCHMARK(BM_ReadU32)->Unit(benchmark::kMillisecond);
 // alike so that both loops touch every byte.
 void BM_FreadBlocks(benchmark::State& state) {
     const char* path = ReadFile().c_str();
-    std::vector<uint8_t> block(64 * 1024);
+    std::vector<uint8_t> block(size_t(64) * 1024);
     for (auto _ : state) {
         FILE* in = fopen(path, "rb");
+        if (in == nullptr) {
+            Fail(path, "cannot open the scratch file");
+        }
         uint32_t sum = 0;
         size_t got;
         while ((got = fread(block.data(), 1, block.size(), in)) > 0) {
@@ -166,7 +176,9 @@ void BM_FreadBlocks(benchmark::State& state) {
                 sum += block[k];
             }
         }
-        fclose(in);
+        if (ferror(in) != 0 || fclose(in) != 0) {
+            Fail(path, "cannot read the scratch file");
+        }
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kReadBytes));
@@ -178,12 +190,17 @@ void BM_LockedGetc(benchmark::State& state) {
     const char* path = ReadFile().c_str();
     for (auto _ : state) {
         FILE* in = fopen(path, "rb");
+        if (in == nullptr) {
+            Fail(path, "cannot open the scratch file");
+        }
         uint32_t sum = 0;
         int byte;
         while ((byte = fgetc(in)) != EOF) {
             sum += uint32_t(byte);
         }
-        fclose(in);
+        if (ferror(in) != 0 || fclose(in) != 0) {
+            Fail(path, "cannot read the scratch file");
+        }
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kReadBytes));
@@ -199,6 +216,6 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    remove(ReadFile().c_str());
+    (void)remove(ReadFile().c_str());
     return 0;
 }
