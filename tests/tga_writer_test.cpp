@@ -298,8 +298,8 @@ TEST_F(TGAWriterTest, LargeFilesKeepTheirBytesAndLines) {
     const Row picture = Distinct(width * height, 3);
     Bytes rawExpected = Header(2, width, height);
     for (int32_t y = height - 1; y >= 0; --y) {
-        Bytes rowBytes =
-            PixelBytes(Row(picture.begin() + y * width, picture.begin() + (y + 1) * width));
+        Bytes rowBytes = PixelBytes(Row(picture.begin() + ptrdiff_t(y) * width,
+                                        picture.begin() + ptrdiff_t(y + 1) * width));
         rawExpected.insert(rawExpected.end(), rowBytes.begin(), rowBytes.end());
     }
     EXPECT_EQ(SaveBytes(width, height, picture, false), rawExpected);
