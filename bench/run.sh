@@ -7,8 +7,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
 ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
-    libsdl2-image-dev libfreeimage-dev
-build build -DEARTH_BUILD_TESTS=ON >/dev/null
+    libsdl2-image-dev libfreeimage-dev pkg-config libx11-dev
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" --target codec_bench >/dev/null
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs," \
     "$(uname -sr), transparent huge pages $(cat /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo unknown)"
 exec build/bench/codec_bench "$@"
