@@ -421,7 +421,11 @@ void CTGA::ReadRLE(FileHandle* handle, const TGAHeader* header, uint8_t* buffer,
         }
         bool run = (packet & kRunBit) != 0;
         if (run) {
-            g_file.Read(handle, g_runPixel, size_t(pixelSize));
+            // Byte by byte: one read of pixelSize bytes unrolls, in gcc's
+            // eyes, into stores past the four the header check allows.
+            for (int32_t k = 0; k < pixelSize; ++k) {
+                g_runPixel[k] = g_file.ReadU8(handle);
+            }
         }
         fill += count;
         while (count > 0) {
