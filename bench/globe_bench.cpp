@@ -18,7 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The same table in plain double precision, as the peer of BuildProjection;
-// it differs from the defined table in a few entries.
+// nothing guarantees that it matches the defined table, so the run counts
+// the entries where it does not.
 TexCoord* PlainDoubleBuild(int32_t size, int32_t width) {
     TexCoord* table =
         static_cast<TexCoord*>(malloc(size_t(size) * size_t(size) * sizeof(TexCoord)));
