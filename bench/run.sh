@@ -6,8 +6,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
-ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
-    libsdl2-image-dev libfreeimage-dev pkg-config libx11-dev
+ensure_packages "${tree_packages[@]}"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)" --target codec_bench >/dev/null
 echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs," \

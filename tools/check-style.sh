@@ -6,9 +6,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
 # clang-tidy reads the compile commands of a configured build with tests on,
-# so it needs what that configuration finds and the headers the tests include.
-ensure_packages clang-format clang-tidy clang cmake make libsdl2-dev libgtest-dev libgmock-dev \
-    libbenchmark-dev libstb-dev
+# so it needs what that configuration finds and the headers the tests
+# include; python3 reads the compile commands and git lists the files.
+ensure_packages "${tree_packages[@]}" clang clang-format clang-tidy python3 git
 
 # Every C++ file of the tree, tracked or new; ignored build directories are
 # left out, and so is a tracked file deleted in the work tree.

@@ -1,5 +1,12 @@
 # Sourced by the scripts in tools/: the set-up they share.
 
+# What configuring the tree with its tests, benchmarks and fuzz targets finds:
+# the compiler and build tools, SDL 2, GoogleTest and GoogleMock, Google
+# Benchmark, and the image libraries and X client library that the
+# compatibility tests and the benchmarks link.
+tree_packages=(cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+    libsdl2-image-dev libfreeimage-dev pkg-config libx11-dev)
+
 # Installs those of the given Debian packages that are not installed yet,
 # through sudo when not run as root.
 ensure_packages() {

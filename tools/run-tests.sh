@@ -4,14 +4,13 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
-# The end-to-end tests run the viewer in a virtual X server (xvfb) with
-# OpenGL (libgl1-mesa-dri) and read its window back with xwd (x11-apps).
-# The second pass builds with clang and its sanitizer runtimes. The package
-# tests build and check the .debs (dpkg-dev, lintian, desktop-file-utils,
-# appstream, man-db) and link a consumer through pkg-config.
-ensure_packages cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev \
-    libsdl2-image-dev libfreeimage-dev xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
-    dpkg-dev lintian desktop-file-utils appstream man-db pkg-config libx11-dev
+# Beside what the tree needs: the end-to-end tests run the viewer in a
+# virtual X server (xvfb) with OpenGL (libgl1-mesa-dri) and read its window
+# back with xwd (x11-apps). The second pass builds with clang and its
+# sanitizer runtimes. The package tests build and check the .debs (dpkg-dev,
+# lintian, desktop-file-utils, appstream, man-db).
+ensure_packages "${tree_packages[@]}" xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
+    dpkg-dev lintian desktop-file-utils appstream man-db
 
 # Configures, builds and tests through the given preset of CMakePresets.json
 # (the test presets show the output of failing tests, fail when no test is
