@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <type_traits>
 
 CTGA g_tga;
 
@@ -205,6 +206,21 @@ template <int32_t Size> void ConvertGreyInPlace(CColor* row, size_t width) {
     }
 }
 
+// Calls `work` with the pixel size, 1 to 4, as a compile-time constant, so
+// that each size gets a loop of its own.
+template <typename Work> auto WithPixelSize(int32_t pixelSize, Work work) {
+    switch (pixelSize) {
+    case 1:
+        return work(std::integral_constant<int32_t, 1>());
+    case 2:
+        return work(std::integral_constant<int32_t, 2>());
+    case 3:
+        return work(std::integral_constant<int32_t, 3>());
+    default:
+        return work(std::integral_constant<int32_t, 4>());
+    }
+}
+
 // One row from its packed tail to pixels in their place; false when a colour
 // index lies outside the map.
 bool ConvertRow(const TGAHeader* header, CColor* row, const CColor* colorMap) {
@@ -213,20 +229,9 @@ bool ConvertRow(const TGAHeader* header, CColor* row, const CColor* colorMap) {
     bool inRange = true;
     switch (header->imageType & ~8) {
     case 1:
-        switch (pixelSize) {
-        case 1:
-            inRange = ConvertMappedInPlace<1>(row, width, header, colorMap);
-            break;
-        case 2:
-            inRange = ConvertMappedInPlace<2>(row, width, header, colorMap);
-            break;
-        case 3:
-            inRange = ConvertMappedInPlace<3>(row, width, header, colorMap);
-            break;
-        default:
-            inRange = ConvertMappedInPlace<4>(row, width, header, colorMap);
-            break;
-        }
+        inRange = WithPixelSize(pixelSize, [&](auto size) {
+            return ConvertMappedInPlace<decltype(size)::value>(row, width, header, colorMap);
+        });
         break;
     case 2:
         switch (pixelSize) {
@@ -247,20 +252,8 @@ bool ConvertRow(const TGAHeader* header, CColor* row, const CColor* colorMap) {
         }
         break;
     default:
-        switch (pixelSize) {
-        case 1:
-            ConvertGreyInPlace<1>(row, width);
-            break;
-        case 2:
-            ConvertGreyInPlace<2>(row, width);
-            break;
-        case 3:
-            ConvertGreyInPlace<3>(row, width);
-            break;
-        default:
-            ConvertGreyInPlace<4>(row, width);
-            break;
-        }
+        WithPixelSize(pixelSize,
+                      [&](auto size) { ConvertGreyInPlace<decltype(size)::value>(row, width); });
         break;
     }
     if (header->rightToLeft != 0) {
@@ -272,30 +265,21 @@ bool ConvertRow(const TGAHeader* header, CColor* row, const CColor* colorMap) {
 
 // Copies of the run value into `count` values of Size bytes; a fixed size
 // lets each copy compile to a few moves.
-template <size_t Size> void Repeat(uint8_t* out, size_t count) {
-    // A local copy, which the stores into `out` cannot alias.
-    uint8_t value[Size];
-    memcpy(value, g_runPixel, Size);
-    for (size_t k = 0; k < count; ++k) {
-        memcpy(out + k * Size, value, Size);
+template <int32_t Size> void Repeat(uint8_t* out, size_t count) {
+    if constexpr (Size == 1) {
+        memset(out, g_runPixel[0], count);
+    } else {
+        // A local copy, which the stores into `out` cannot alias.
+        uint8_t value[Size];
+        memcpy(value, g_runPixel, Size);
+        for (size_t k = 0; k < count; ++k) {
+            memcpy(out + k * Size, value, Size);
+        }
     }
 }
 
 void RepeatRunPixel(uint8_t* out, size_t count, int32_t pixelSize) {
-    switch (pixelSize) {
-    case 1:
-        memset(out, g_runPixel[0], count);
-        break;
-    case 2:
-        Repeat<2>(out, count);
-        break;
-    case 3:
-        Repeat<3>(out, count);
-        break;
-    default:
-        Repeat<4>(out, count);
-        break;
-    }
+    WithPixelSize(pixelSize, [&](auto size) { Repeat<decltype(size)::value>(out, count); });
 }
 
 } // namespace
