@@ -13,6 +13,7 @@
 // code. It counts every page a library touches, whichever allocator it uses,
 // and nothing it only reserves.
 
+#include "bench/support.h"
 #include "image/tga.h"
 
 #include <FreeImage.h>
@@ -30,7 +31,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -433,12 +433,6 @@ bool Save(Writer writer, const EncodeInput& in, const char* path, bool rle) {
 }
 
 // ---------------------------------------------------------------- statistics
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Ratio of ours to the fastest peer, printed with that peer's initial.
 std::string Fastest(const double* medians, const bool* usable, int first, int count,
@@ -874,17 +868,10 @@ std::vector<Case> MakeCases(const Options& options, const std::string& dir) {
     return cases;
 }
 
-void PinAllocator() {
-    // Every large block its own mapping, returned at free: each load meets
-    // fresh pages, as the viewer's one load at start does.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    PinAllocator();
+    PinAllocatorToFreshPages();
     FreeImage_Initialise(FALSE);
     if (argc == 5 && strcmp(argv[1], "--child") == 0) {
         const char* end = nullptr;

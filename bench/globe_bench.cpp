@@ -2,6 +2,7 @@
 // programmer would write for the same table: interleaved rounds, ratios of
 // medians. Usage: globe_bench [ROUNDS]
 #include "app/globe.h"
+#include "bench/support.h"
 #include "display/screen.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -64,12 +64,6 @@ template <typename Work> double Milliseconds(Work work) {
     const Clock::time_point start = Clock::now();
     work();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Times `ours` and `peer` in alternating order, `rounds` times each.
@@ -145,10 +139,7 @@ int main(int argc, char** argv) {
         printf("usage: globe_bench [ROUNDS]\n");
         return 2;
     }
-    // Large blocks come straight from the kernel and go back on free, so that
-    // every table starts on fresh pages as the viewer's one table does.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    PinAllocatorToFreshPages();
     printf("medians of %d interleaved rounds, milliseconds; ratio = ours / plain loop\n", rounds);
     printf(
         "    S     W |    Build    plain ratio ns/pix |    Draw  gather ratio | entries the plain "
