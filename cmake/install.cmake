@@ -1,6 +1,6 @@
 # Install rules: the viewer with its texture and desktop files (component
 # "runtime"), the libraries with their headers, CMake package and pkg-config
-# file (component "dev").
+# files (component "dev").
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -13,11 +13,15 @@ set(EARTH_DIST ${PROJECT_SOURCE_DIR}/dist)
 set(EARTH_GENERATED ${PROJECT_BINARY_DIR}/dist)
 
 # A system library folder holds many projects' archives: a bare
-# libframework.a would say nothing about whose it is.
-set_target_properties(framework PROPERTIES OUTPUT_NAME earth-framework EXPORT_NAME framework)
-set_target_properties(globe PROPERTIES OUTPUT_NAME earth-globe EXPORT_NAME globe)
-foreach(target framework globe)
-    target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# libframework.a would say nothing about whose it is. The headers keep their
+# paths in the tree under a folder of the project's own, so that code includes
+# "io/file.h" alike in the tree and installed; the exported file sets name
+# that folder only for consumers with CMake 3.23 or newer, the include
+# directory for all.
+set(EARTH_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/earth)
+foreach(target image framework globe)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME earth-${target} EXPORT_NAME ${target})
+    target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${EARTH_INCLUDE_DIR}>)
 endforeach()
 
 # The man page and the Debian changelog are installed gzipped, without a
@@ -53,19 +57,20 @@ endforeach()
 install(FILES ${EARTH_GENERATED}/earth.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
     COMPONENT runtime)
 
-# Development: headers at their paths in the tree, so that code includes
-# "io/file.h" alike in the tree and installed.
-foreach(header
-        display/color.h display/sdl.h display/screen.h display/input.h
-        io/file.h image/tga.h app/globe.h)
-    get_filename_component(folder ${header} DIRECTORY)
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder} COMPONENT dev)
-endforeach()
+# Development: the libraries with their headers and CMake package. The codec
+# is exported on its own, so that a consumer of earth::image alone needs no
+# SDL (see earthConfig.cmake.in).
+install(TARGETS image EXPORT earthImageTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    FILE_SET HEADERS DESTINATION ${EARTH_INCLUDE_DIR} COMPONENT dev)
 install(TARGETS framework globe EXPORT earthTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    FILE_SET HEADERS DESTINATION ${EARTH_INCLUDE_DIR} COMPONENT dev)
 
 set(EARTH_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/earth)
-install(EXPORT earthTargets NAMESPACE earth:: DESTINATION ${EARTH_CMAKE_DIR} COMPONENT dev)
+foreach(export earthImageTargets earthTargets)
+    install(EXPORT ${export} NAMESPACE earth:: DESTINATION ${EARTH_CMAKE_DIR} COMPONENT dev)
+endforeach()
 configure_package_config_file(cmake/earthConfig.cmake.in ${EARTH_GENERATED}/earthConfig.cmake
     INSTALL_DESTINATION ${EARTH_CMAKE_DIR})
 write_basic_package_version_file(${EARTH_GENERATED}/earthConfigVersion.cmake
@@ -73,10 +78,23 @@ write_basic_package_version_file(${EARTH_GENERATED}/earthConfigVersion.cmake
 install(FILES ${EARTH_GENERATED}/earthConfig.cmake ${EARTH_GENERATED}/earthConfigVersion.cmake
     DESTINATION ${EARTH_CMAKE_DIR} COMPONENT dev)
 
-# The pkg-config file finds its prefix from where it lies, so that an install
-# under another --prefix still works.
-set(EARTH_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH EARTH_PC_TO_PREFIX /${EARTH_PC_DIR} /)
-string(REGEX REPLACE "/$" "" EARTH_PC_TO_PREFIX "${EARTH_PC_TO_PREFIX}")
-configure_file(cmake/earth-framework.pc.in ${EARTH_GENERATED}/earth-framework.pc @ONLY)
-install(FILES ${EARTH_GENERATED}/earth-framework.pc DESTINATION ${EARTH_PC_DIR} COMPONENT dev)
+# The pkg-config files give plain paths, which pkg-config drops where they
+# are the system's own. Their prefix is known only when installing ("cmake
+# --install --prefix", CPack's /usr), so each is made in two steps: the paths
+# under the prefix now, the prefix at install time.
+function(earth_pc_path variable path)
+    if(IS_ABSOLUTE "${path}")
+        set(${variable} "${path}" PARENT_SCOPE)
+    else()
+        set(${variable} "\${prefix}/${path}" PARENT_SCOPE)
+    endif()
+endfunction()
+earth_pc_path(EARTH_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+earth_pc_path(EARTH_PC_INCLUDEDIR ${EARTH_INCLUDE_DIR})
+set(EARTH_PC_PREFIX @CMAKE_INSTALL_PREFIX@)
+foreach(pc earth-image earth-framework)
+    set(generated ${EARTH_GENERATED}/${pc}.pc)
+    configure_file(cmake/${pc}.pc.in ${generated}.in @ONLY)
+    install(CODE "configure_file([[${generated}.in]] [[${generated}]] @ONLY)" COMPONENT dev)
+    install(FILES ${generated} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endforeach()

@@ -1,6 +1,6 @@
 # Debian packages through CPack: "earth" with the viewer and its data, and
 # "earth-dev" with the static libraries, headers, CMake package and
-# pkg-config file, split as Debian splits a program from its development
+# pkg-config files, split as Debian splits a program from its development
 # files. Build them from a tree configured with -DCMAKE_INSTALL_PREFIX=/usr,
 # since the desktop entry and the man page name the data folder under the
 # prefix:  cpack --config <build>/CPackConfig.cmake -B <output folder>
@@ -39,8 +39,9 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION "development files of the earth globe viewer
 The static libraries and headers of the framework the earth viewer is built
 on: a checked binary file, a TGA reader and writer, a colour type and a small
 SDL 2 layer with a software framebuffer, screen drawing primitives and input;
-and of the viewer's hemisphere projection. A CMake package (earth::framework,
-earth::globe) and a pkg-config file (earth-framework) are included.")
+and of the viewer's hemisphere projection. A CMake package (earth::image,
+the TGA codec without SDL, earth::framework, earth::globe) and pkg-config
+files (earth-image, earth-framework) are included.")
 
 # Each package carries the copyright file and the Debian changelog in its
 # documentation folder.

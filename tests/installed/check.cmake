@@ -1,8 +1,9 @@
 # cmake -DSOURCE=... -DBINARY=... -DEARTH_BUILD=... -DLIBDIR=... -DCOMPILER=...
 #       -DSANITIZE=... -P check.cmake
 # Installs the built tree into a fresh prefix, then builds and runs the
-# consumer against it once through the CMake package and once through
-# pkg-config; the file it writes must hold exactly the expected bytes.
+# consumer against it through the CMake package and through pkg-config, with
+# the whole framework and with the codec alone; the file it writes must hold
+# exactly the expected bytes.
 file(REMOVE_RECURSE ${BINARY})
 set(prefix ${BINARY}/prefix)
 
@@ -23,19 +24,50 @@ if(SANITIZE)
     set(flags -DCMAKE_CXX_FLAGS=${sanitizers} -DCMAKE_EXE_LINKER_FLAGS=${sanitizers})
 endif()
 
-foreach(mode config pkg-config)
-    set(build ${BINARY}/${mode})
+# Each case: how the consumer finds the libraries, which it links, and
+# whether SDL is in its view. Out of view, SDL's CMake package and sdl2.pc
+# cannot be found (the system prefixes are ignored, pkg-config searches the
+# install alone): the codec must still build and run, and the framework must
+# fail to configure, which shows that SDL was out of view.
+foreach(case
+        "config framework with-sdl" "pkg-config framework with-sdl"
+        "config image without-sdl" "pkg-config image without-sdl"
+        "config framework without-sdl" "pkg-config framework without-sdl")
+    separate_arguments(case)
+    list(GET case 0 find)
+    list(GET case 1 library)
+    list(GET case 2 view)
+    set(name "${find} ${library} consumer ${view}")
+    set(build ${BINARY}/${find}-${library}-${view})
     # Both searches look in the install before the system.
-    run("configuring the ${mode} consumer" ${CMAKE_COMMAND} -E env
-        PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig
-        ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DEARTH_FIND=${mode}
-        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
-        -DCMAKE_CXX_COMPILER=${COMPILER} ${flags})
-    run("building the ${mode} consumer" ${CMAKE_COMMAND} --build ${build})
-    run("running the ${mode} consumer" ${build}/resave ${SOURCE}/input.tga ${build}/output.tga)
+    set(pkg_config_dir ${prefix}/${LIBDIR}/pkgconfig)
+    if(view STREQUAL with-sdl)
+        set(environment PKG_CONFIG_PATH=${pkg_config_dir})
+        set(hide_system)
+    else()
+        set(environment PKG_CONFIG_LIBDIR=${pkg_config_dir})
+        set(hide_system "-DCMAKE_IGNORE_PREFIX_PATH=/usr;/;/usr/local")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
+        ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DEARTH_FIND=${find} -DEARTH_LIBRARY=${library}
+        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${hide_system}"
+        -DCMAKE_CXX_COMPILER=${COMPILER} ${flags}
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(library STREQUAL framework AND view STREQUAL without-sdl)
+        if(status EQUAL 0 OR NOT output MATCHES "SDL2|sdl2")
+            message(FATAL_ERROR "the ${name} configured, or failed for another reason "
+                "than SDL (status ${status}):\n${output}")
+        endif()
+        continue()
+    endif()
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "configuring the ${name} failed with status ${status}:\n${output}")
+    endif()
+    run("building the ${name}" ${CMAKE_COMMAND} --build ${build})
+    run("running the ${name}" ${build}/resave ${SOURCE}/input.tga ${build}/output.tga)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${build}/output.tga
         ${SOURCE}/expected.tga RESULT_VARIABLE differ)
     if(differ)
-        message(FATAL_ERROR "the ${mode} consumer wrote other bytes than expected.tga")
+        message(FATAL_ERROR "the ${name} wrote other bytes than expected.tga")
     endif()
 endforeach()
