@@ -1,9 +1,26 @@
 # Debian packages through CPack: "earth" with the viewer and its data, and
 # "earth-dev" with the static libraries, headers, CMake package and
 # pkg-config files, split as Debian splits a program from its development
-# files. Build them from a tree configured with -DCMAKE_INSTALL_PREFIX=/usr,
-# since the desktop entry and the man page name the data folder under the
-# prefix:  cpack --config <build>/CPackConfig.cmake -B <output folder>
+# files. tools/make-packages.sh builds them: a tree configured with
+# -DCMAKE_INSTALL_PREFIX=/usr (the desktop entry and the man page name the
+# data folder under the prefix) and -DEARTH_PACKAGES=ON, then
+#   cpack --config <build>/CPackConfig.cmake -B <output folder>
+
+# Without dpkg-shlibdeps CPack only warns and makes a viewer package that
+# depends on nothing, which fails to start where SDL is not installed; without
+# file it stops only after the build. Both are needed, so both are checked
+# here.
+find_program(EARTH_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(NOT EARTH_DPKG_SHLIBDEPS)
+    message(FATAL_ERROR "The Debian packages need dpkg-shlibdeps to find the viewer's "
+        "dependencies: install dpkg-dev (tools/make-packages.sh does)")
+endif()
+find_program(EARTH_FILE file)
+if(NOT EARTH_FILE)
+    message(FATAL_ERROR "The Debian packages need the file utility: install file "
+        "(tools/make-packages.sh does)")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME earth)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

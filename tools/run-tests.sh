@@ -8,9 +8,9 @@ source tools/common.sh
 # virtual X server (xvfb) with OpenGL (libgl1-mesa-dri) and read its window
 # back with xwd (x11-apps). The second pass builds with clang and its
 # sanitizer runtimes. The package tests build and check the .debs (dpkg-dev,
-# lintian, desktop-file-utils, appstream, man-db).
+# file, lintian, desktop-file-utils, appstream, man-db).
 ensure_packages "${tree_packages[@]}" xvfb x11-apps libgl1-mesa-dri clang libclang-rt-14-dev \
-    dpkg-dev lintian desktop-file-utils appstream man-db
+    dpkg-dev file lintian desktop-file-utils appstream man-db
 
 # Configures, builds and tests through the given preset of CMakePresets.json
 # (the test presets show the output of failing tests, fail when no test is

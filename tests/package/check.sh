@@ -1,28 +1,21 @@
 #!/usr/bin/env bash
 # Usage: check.sh SOURCE WORK COMPILER VIEWER_TEST
 #
-# Builds the Debian packages as a packager would (prefix /usr, a release
-# build with Debian's hardening flags, cpack), then checks them from outside:
-# lintian reports no error, each package holds exactly the files (and modes)
-# listed beside this script, the desktop entry, metainfo and man page pass
-# their validators as extracted, and the extracted viewer, started in the
-# extracted data folder, shows the globe (the viewer test's window check).
+# Builds the Debian packages through tools/make-packages.sh, as the README
+# says, then checks them from outside: lintian reports no error, each
+# package holds exactly the files (and modes) listed beside this script, the
+# viewer's package depends on SDL, the pkg-config files name the plain /usr
+# paths, the desktop entry, metainfo and man page pass their validators as
+# extracted, and the extracted viewer, started in the extracted data folder,
+# shows the globe (the viewer test's window check).
 set -euo pipefail
 source=$1 work=$2 compiler=$3 viewer_test=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 rm -rf "$work"
 mkdir -p "$work"
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-    LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
-    cmake -S "$source" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DEARTH_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER="$compiler" >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; exit 1; }
-cmake --build "$work/build" -j"$(nproc)" >"$work/build.log" 2>&1 ||
-    { cat "$work/build.log"; exit 1; }
-cpack --config "$work/build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log"; exit 1; }
+CXX=$compiler "$source/tools/make-packages.sh" "$work" >"$work/make-packages.log" 2>&1 ||
+    { cat "$work/make-packages.log"; exit 1; }
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/build/CPackConfig.cmake")
 arch=$(dpkg --print-architecture)
@@ -33,7 +26,7 @@ fail() {
     failed=1
 }
 
-lintian --pedantic --display-info "$work"/out/*.deb >"$work/lintian.log" 2>&1 || true
+lintian --pedantic --display-info "$work"/packages/*.deb >"$work/lintian.log" 2>&1 || true
 grep -v '^running with root privileges' "$work/lintian.log" || true
 if grep -q '^E:' "$work/lintian.log"; then
     fail "lintian reports errors"
@@ -41,7 +34,7 @@ fi
 
 root=$work/root
 for package in earth earth-dev; do
-    deb=$work/out/${package}_${version}-1_${arch}.deb
+    deb=$work/packages/${package}_${version}-1_${arch}.deb
     if [ ! -f "$deb" ]; then
         fail "no $deb"
         continue
@@ -58,6 +51,29 @@ for package in earth earth-dev; do
         fail "$package has directories whose mode is not 755"
     fi
 done
+
+# Without dpkg-shlibdeps the viewer's package would depend on nothing.
+depends=$(dpkg-deb -f "$work/packages/earth_${version}-1_${arch}.deb" Depends 2>/dev/null || true)
+[[ $depends == *libsdl2-2.0-0* ]] || fail "the earth package does not depend on SDL: '$depends'"
+
+# The plain /usr paths, which pkg-config drops where they are the system's
+# own; the codec needs nothing else, so its file is found on its own.
+# Flags are compared with their spacing made even.
+pc_dir=$root/usr/lib/$multiarch/pkgconfig
+flags() {
+    local output words
+    output=$(env "$@" 2>&1) || true
+    read -ra words <<<"$output"
+    echo "${words[*]}"
+}
+image_flags=$(flags PKG_CONFIG_LIBDIR="$pc_dir" pkg-config --cflags --libs earth-image)
+[ "$image_flags" = "-I/usr/include/earth -learth-image" ] ||
+    fail "pkg-config --cflags --libs earth-image gives '$image_flags'"
+framework_flags=$(flags PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs earth-framework)
+expected=$(flags pkg-config --cflags sdl2)
+expected="-I/usr/include/earth $expected -learth-framework -learth-image $(flags pkg-config --libs sdl2)"
+[ "$framework_flags" = "$expected" ] ||
+    fail "pkg-config --cflags --libs earth-framework gives '$framework_flags', not '$expected'"
 
 desktop=$root/usr/share/applications/org.earthviewer.Earth.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
