@@ -68,6 +68,19 @@ int32_t CSDL::PollEvent(SDL_Event* event) {
     return SDL_PollEvent(event);
 }
 
+void CSDL::PumpEvents() {
+    SDL_PumpEvents();
+}
+
+int32_t CSDL::PeepEvents(SDL_Event* events, int32_t count, SDL_eventaction action, uint32_t minType,
+                         uint32_t maxType) {
+    int32_t result = SDL_PeepEvents(events, count, action, minType, maxType);
+    if (result < 0) {
+        Fail("CSDL::PeepEvents");
+    }
+    return result;
+}
+
 void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue,
                               uint8_t alpha) {
     if (SDL_SetRenderDrawColor(renderer, red, green, blue, alpha) != 0) {
