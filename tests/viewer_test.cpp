@@ -586,7 +586,11 @@ struct RunCase {
     const char* name;
     bool shippedTexture; // false: a 2 x 2 texture in a fresh directory
     std::vector<std::string> args;
+    EnvChanges env = {}; // over the headless drivers
 };
+
+// No display at all: a console, or SSH without forwarding.
+const EnvChanges kNoDisplay = {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
 
 const RunCase kRunCases[] = {
     {"NoArguments", false, {}},
@@ -595,6 +599,12 @@ const RunCase kRunCases[] = {
      {"--help", "-h", "", "earth.tga", "missing.tga", "%s%s%n", "../../..", "--width=-1",
       std::string(5000, 'x'), "\xff\xfe"}},
     {"ShippedTexture", true, {}},
+    // Drivers that show nothing still run when they are asked for by name.
+    {"DummyAskedWithoutDisplay", false, {}, kNoDisplay},
+    {"OffscreenAskedWithoutDisplay",
+     false,
+     {},
+     {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", "offscreen"}}},
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -616,7 +626,11 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
 
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), EARTH_BINARY);
-    Child viewer(args, directory, kHeadless);
+    EnvChanges env = kHeadless;
+    for (const auto& [name, value] : c.env) {
+        env[name] = value;
+    }
+    Child viewer(args, directory, env);
     ASSERT_TRUE(WaitUntilCatching(viewer, SIGTERM))
         << "SDL never took over SIGTERM; the viewer " << viewer.Wait();
     // Up and running: it must stay so until asked to quit.
@@ -631,6 +645,46 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ViewerRun, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Without a display SDL would fall back to a driver that shows nothing; the
+// viewer says so and ends instead of running unseen.
+
+struct NoDisplayCase {
+    const char* name;
+    EnvChanges env;
+};
+
+const NoDisplayCase kNoDisplayCases[] = {
+    {"NoVariables", kNoDisplay},
+    // An X server that has gone, as after SSH with stale forwarding.
+    {"DisplayWithoutServer", {{"DISPLAY", ":64999"}, {"WAYLAND_DISPLAY", nullptr}}},
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ViewerWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(ViewerWithoutDisplay, SaysSoAndExitsWithOne) {
+    const NoDisplayCase& c = GetParam();
+    TempDir dir;
+    dir.Write("earth.tga", TgaFile(2, 2, kTwoByTwo));
+    TempDir runtime; // a session's folder, without a compositor in it
+    EnvChanges env = c.env;
+    env["SDL_VIDEODRIVER"] = nullptr;
+    env["SDL_RENDER_DRIVER"] = nullptr;
+    env["XDG_RUNTIME_DIR"] = runtime.Path().c_str();
+    Ending ending = RunViewer(dir.Path(), env);
+    const std::string expected = "Error in CSDL::Init : No display found (check DISPLAY or "
+                                 "WAYLAND_DISPLAY, or set SDL_VIDEODRIVER)\n";
+    EXPECT_TRUE(ending.exited && ending.code == 1 && ending.out == expected)
+        << "expected status 1 and \"" << expected << "\"; the viewer " << ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, ViewerWithoutDisplay, ::testing::ValuesIn(kNoDisplayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
