@@ -29,6 +29,10 @@
 #include <thread>
 #include <unistd.h>
 
+// Last: Xlib defines macros such as None, Status and Bool.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -923,6 +927,149 @@ TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
     delete[] pixels;
     ExpectWindowShows(binary ? binary : EARTH_BINARY, directory, height,
                       Projected(texture, width, height));
+}
+
+// ---------------------------------------------------------------------------
+// Closing the window ends the viewer within a few frames, however many mouse
+// motions came before the close request.
+
+// An X client of the test's own on the viewer's display: it moves the pointer
+// over the viewer's window and sees each frame that the viewer presents.
+class FrameWatch {
+  public:
+    explicit FrameWatch(const std::string& display)
+        : connection(XOpenDisplay(display.c_str())), previous(XSetErrorHandler(IgnoreErrors)) {}
+    ~FrameWatch() {
+        if (gc != nullptr) {
+            XFreeGC(connection, gc);
+        }
+        if (connection != nullptr) {
+            XCloseDisplay(connection);
+        }
+        XSetErrorHandler(previous);
+    }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    bool Connected() const { return connection != nullptr; }
+
+    // Looks for the top-level window named `name`; true once found.
+    bool Find(const char* name) {
+        Window root = DefaultRootWindow(connection), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(connection, root, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        for (unsigned k = 0; k < count && window == 0; ++k) {
+            char* title = nullptr;
+            if (XFetchName(connection, children[k], &title) != 0 && title != nullptr) {
+                if (strcmp(title, name) == 0) {
+                    window = children[k];
+                }
+                XFree(title);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (window != 0) {
+            gc = XCreateGC(connection, window, 0, nullptr);
+            XSetForeground(connection, gc, kMark);
+        }
+        return window != 0;
+    }
+
+    void MovePointer(int32_t x, int32_t y) {
+        XWarpPointer(connection, 0, window, 0, 0, 0, 0, x, y);
+    }
+    void Sync() { XSync(connection, False); }
+
+    // Paints over the window's top-left pixel; the next frame covers it.
+    void Mark() {
+        XFillRectangle(connection, window, gc, 0, 0, 1, 1);
+        Sync();
+    }
+    // True when a frame has covered the mark since it was painted.
+    bool Covered() {
+        XImage* image = XGetImage(connection, window, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false; // the window is gone
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel != kMark;
+    }
+
+  private:
+    static int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+    // A colour that the test texture does not hold.
+    static constexpr unsigned long kMark = 0xFF00FF;
+    Display* connection;
+    XErrorHandler previous;
+    Window window = 0;
+    GC gc = nullptr;
+};
+
+TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
+    VirtualDisplay server("1280x1280x24");
+    ASSERT_FALSE(server.Name().empty()) << server.Problem();
+    const std::string display = server.Name();
+    const int32_t size = 32;
+    TempDir dir;
+    dir.Write(
+        "earth.tga",
+        TgaFile(2 * size, size, std::vector<CColor>(size_t(2 * size * size), CColor(10, 20, 30))));
+    Child viewer(
+        {EARTH_BINARY}, dir.Path(),
+        {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
+    FrameWatch watch(display);
+    ASSERT_TRUE(watch.Connected()) << "cannot open " << display;
+
+    // Up: the window exists and frames cover the mark.
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (viewer.Running() && !watch.Find("Earth") && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    bool drawing = false;
+    if (viewer.Running()) {
+        watch.Mark();
+        while (viewer.Running() && !(drawing = watch.Covered()) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(drawing) << "no frame covered the window; the viewer " << viewer.Wait();
+
+    // Thousands of motions, each to another point of the window, then the
+    // close request while the mouse keeps moving.
+    int32_t point = 0;
+    auto move = [&](int32_t count) {
+        for (int32_t k = 0; k < count; ++k, ++point) {
+            watch.MovePointer(point % size, point / size % size);
+        }
+        watch.Sync();
+    };
+    move(3000);
+    viewer.Signal(SIGTERM);
+
+    // Counted until the viewer has ended, or has drawn too many frames.
+    constexpr int kFewFrames = 5;
+    int frames = 0;
+    watch.Mark();
+    while (viewer.Running() && frames <= kFewFrames && Clock::now() < deadline + kTimeout) {
+        move(5);
+        if (watch.Covered()) {
+            ++frames;
+            watch.Mark();
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    const bool ended = !viewer.Running();
+    ::testing::Test::RecordProperty("frames_after_close", frames);
+    EXPECT_TRUE(ended) << "still running after " << frames << " frames";
+    Ending ending = viewer.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
+        << "expected status 0 and no output; the viewer " << ending;
 }
 
 } // namespace
