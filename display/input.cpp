@@ -11,12 +11,13 @@ void CInput::Poll() {
     // (a moving mouse) must not hold the frame up.
     g_sdl.PumpEvents();
     int32_t waiting = g_sdl.PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    SDL_Event events[64];
+    constexpr int32_t kBatch = 64;
+    SDL_Event events[kBatch];
     while (waiting > 0) {
-        const int32_t taken = g_sdl.PeepEvents(events, std::min(waiting, int32_t(64)), SDL_GETEVENT,
+        const int32_t taken = g_sdl.PeepEvents(events, std::min(waiting, kBatch), SDL_GETEVENT,
                                                SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (taken == 0) {
-            return;
+            break;
         }
         for (int32_t k = 0; k < taken; ++k) {
             if (events[k].type == SDL_QUIT) {

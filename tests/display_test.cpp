@@ -223,7 +223,9 @@ TEST_P(SdlDriver, StartsWithoutDisplayOnlyWhenAskedTo) {
         // Shown at exit: SDL was shut down before the report.
         EXPECT_EXIT_OUTPUT(
             {
-                atexit([] { printf("SDL_WasInit %u\n", SDL_WasInit(0)); });
+                if (atexit([] { printf("SDL_WasInit %u\n", SDL_WasInit(0)); }) != 0) {
+                    exit(2);
+                }
                 startWithoutDisplay();
             },
             1,
@@ -345,10 +347,11 @@ TEST_F(InputTest, FullQueueIsTakenInOnePoll) {
 // does under X: SDL turns a caught SIGTERM into a quit event when it next
 // pumps, and each quit queued here raises the signal again.
 int g_refills = 0;
+bool g_raiseFailed = false;
 int RaiseAgain(void*, SDL_Event* event) {
     if (event->type == SDL_QUIT && g_refills > 0) {
         --g_refills;
-        raise(SIGTERM);
+        g_raiseFailed |= raise(SIGTERM) != 0;
     }
     return 0;
 }
@@ -365,12 +368,13 @@ TEST_F(InputTest, PollReturnsWhileEventsKeepArriving) {
     constexpr int kRefills = 100000;
     g_refills = kRefills;
     SDL_AddEventWatch(RaiseAgain, nullptr);
-    raise(SIGTERM);
+    ASSERT_EQ(raise(SIGTERM), 0);
     input.Poll();
     const int taken = kRefills - g_refills;
     g_refills = 0;
     SDL_PumpEvents(); // the signal still pending
     SDL_DelEventWatch(RaiseAgain, nullptr);
+    EXPECT_FALSE(g_raiseFailed);
     EXPECT_TRUE(input.IsQuit());
     EXPECT_LE(taken, 2) << "Poll kept taking the events that arrived while it ran";
 }
