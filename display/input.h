@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-// The event pump: each Poll takes at most one event off SDL's queue.
+// The event pump: each Poll takes the events waiting on SDL's queue, keeping
+// the quit request and the last mouse position.
 class CInput {
   public:
     int32_t mouseX, mouseY;

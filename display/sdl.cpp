@@ -2,11 +2,31 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 CSDL g_sdl;
 
+namespace {
+
+// SDL falls back to these when it finds no display; they show nothing.
+bool ShowsNothing(const char* driver) {
+    return driver != nullptr && (strcmp(driver, "offscreen") == 0 || strcmp(driver, "dummy") == 0);
+}
+
+} // namespace
+
 void CSDL::Init(uint32_t flags) {
     if (SDL_Init(flags) != 0) {
+        Fail("CSDL::Init");
+    }
+    // Without a display SDL quietly picks a driver that shows nothing, and the
+    // program would run unseen; only someone who names one gets it.
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((asked == nullptr || *asked == '\0') && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+        // Shut down first: SDL_Quit drops the error text along with the rest.
+        SDL_Quit();
+        SDL_SetError("%s", "No display found (check DISPLAY or WAYLAND_DISPLAY, or set "
+                           "SDL_VIDEODRIVER)");
         Fail("CSDL::Init");
     }
 }
@@ -46,6 +66,19 @@ void CSDL::Delay(uint32_t milliseconds) {
 
 int32_t CSDL::PollEvent(SDL_Event* event) {
     return SDL_PollEvent(event);
+}
+
+void CSDL::PumpEvents() {
+    SDL_PumpEvents();
+}
+
+int32_t CSDL::PeepEvents(SDL_Event* events, int32_t count, SDL_eventaction action, uint32_t minType,
+                         uint32_t maxType) {
+    int32_t result = SDL_PeepEvents(events, count, action, minType, maxType);
+    if (result < 0) {
+        Fail("CSDL::PeepEvents");
+    }
+    return result;
 }
 
 void CSDL::SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue,

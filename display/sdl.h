@@ -16,6 +16,9 @@ class CSDL {
     void Quit();
     void Delay(uint32_t milliseconds);
     int32_t PollEvent(SDL_Event* event);
+    void PumpEvents();
+    int32_t PeepEvents(SDL_Event* events, int32_t count, SDL_eventaction action, uint32_t minType,
+                       uint32_t maxType);
     void SetRenderDrawColor(SDL_Renderer* renderer, uint8_t red, uint8_t green, uint8_t blue,
                             uint8_t alpha);
     void RenderClear(SDL_Renderer* renderer);

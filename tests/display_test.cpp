@@ -5,8 +5,10 @@
 #include "display/screen.h"
 #include "display/sdl.h"
 
+#include <csignal>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,16 @@ TEST(SdlLayer, FailuresNameTheWrapperAndSdlsText) {
          [&] { g_sdl.UpdateTexture(nullptr, &rect, "abcd", 4); }},
         {"CSDL::RenderCopy", [] { return SDL_RenderCopy(nullptr, nullptr, nullptr, nullptr); },
          [] { g_sdl.RenderCopy(nullptr, nullptr, nullptr, nullptr); }},
+        // The event queue is closed while SDL is down.
+        {"CSDL::PeepEvents",
+         [] {
+             SDL_Event event;
+             return SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+         },
+         [] {
+             SDL_Event event;
+             g_sdl.PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+         }},
     };
     for (const WrapperCase& c : cases) {
         SDL_ClearError();
@@ -161,6 +173,69 @@ TEST(SdlLayer, UnknownVideoDriverFailsInit) {
     EXPECT_EXIT_OUTPUT(g_screen.Open("Earth", 4, 4), 1, expected);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
+
+// SDL's fallback when there is no display shows nothing; only a driver asked
+// for by name may do that.
+struct DriverCase {
+    const char* name;
+    const char* videoDriver; // SDL_VIDEODRIVER, or null for none
+    bool starts;
+};
+
+const DriverCase kDriverCases[] = {
+    {"NoneAsked", nullptr, false},
+    {"EmptyName", "", false},
+    {"DummyAsked", "dummy", true},
+    {"OffscreenAsked", "offscreen", true},
+};
+
+void PrintTo(const DriverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SdlDriver : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(SdlDriver, StartsWithoutDisplayOnlyWhenAskedTo) {
+    const DriverCase& c = GetParam();
+    TempDir runtime; // a session's folder, without a compositor in it
+    auto startWithoutDisplay = [&c, &runtime] {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        if (c.videoDriver != nullptr) {
+            setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+        } else {
+            unsetenv("SDL_VIDEODRIVER");
+        }
+        g_sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    };
+    if (c.starts) {
+        EXPECT_EXIT(
+            {
+                startWithoutDisplay();
+                exit(SDL_WasInit(SDL_INIT_VIDEO) != 0 &&
+                             strcmp(SDL_GetCurrentVideoDriver(), c.videoDriver) == 0
+                         ? 0
+                         : 2);
+            },
+            ::testing::ExitedWithCode(0), "");
+    } else {
+        // Shown at exit: SDL was shut down before the report.
+        EXPECT_EXIT_OUTPUT(
+            {
+                if (atexit([] { printf("SDL_WasInit %u\n", SDL_WasInit(0)); }) != 0) {
+                    exit(2);
+                }
+                startWithoutDisplay();
+            },
+            1,
+            "Error in CSDL::Init : No display found (check DISPLAY or WAYLAND_DISPLAY, or set "
+            "SDL_VIDEODRIVER)\nSDL_WasInit 0\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SdlDriver, ::testing::ValuesIn(kDriverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SdlLayer, ZeroSizedFramebufferFailsInCreateTexture) {
     EXPECT_EXIT(
@@ -203,61 +278,105 @@ class InputTest : public ::testing::Test {
   protected:
     CInput input;
     void SetUp() override {
-        // SDL's poll sentinel would make some polls report an empty queue
-        // while events wait; the one-event-per-poll rule is what is tested.
-        SDL_SetHint("SDL_POLL_SENTINEL", "0");
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     void TearDown() override { SDL_Quit(); }
 
-    static void PushMotion(int32_t x, int32_t y) {
+    static SDL_Event Motion(int32_t x, int32_t y) {
         SDL_Event event{};
         event.type = SDL_MOUSEMOTION;
         event.motion.x = x;
         event.motion.y = y;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        return event;
     }
+    static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1); }
     static void PushType(uint32_t type) {
         SDL_Event event{};
         event.type = type;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        Push(event);
+    }
+    void ExpectState(int32_t x, int32_t y, bool quit) {
+        EXPECT_EQ(input.mouseX, x);
+        EXPECT_EQ(input.mouseY, y);
+        EXPECT_EQ(input.IsQuit(), quit);
     }
 };
 
-TEST_F(InputTest, TakesOneEventPerPoll) {
-    EXPECT_EQ(input.mouseX, 0);
-    EXPECT_EQ(input.mouseY, 0);
-    EXPECT_FALSE(input.IsQuit());
+TEST_F(InputTest, OnePollTakesEveryWaitingEvent) {
+    input.Poll(); // empty queue
+    ExpectState(0, 0, false);
 
-    PushMotion(17, 23);
+    for (int32_t k = 1; k <= 500; ++k) {
+        Push(Motion(k, 2 * k));
+    }
     PushType(SDL_KEYDOWN);
     PushType(SDL_QUIT);
-
+    // Events behind the quit are taken too, and the last motion wins.
+    Push(Motion(7, 8));
+    PushType(SDL_KEYUP);
+    Push(Motion(-5, -9));
     input.Poll();
-    EXPECT_EQ(input.mouseX, 17);
-    EXPECT_EQ(input.mouseY, 23);
-    EXPECT_FALSE(input.IsQuit());
+    ExpectState(-5, -9, true);
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
 
-    input.Poll(); // the key press is dropped
-    EXPECT_EQ(input.mouseX, 17);
-    EXPECT_EQ(input.mouseY, 23);
-    EXPECT_FALSE(input.IsQuit());
+    input.Poll(); // empty queue: the flag stays latched, the mouse where it was
+    ExpectState(-5, -9, true);
 
+    Push(Motion(3, 4));
     input.Poll();
-    EXPECT_TRUE(input.IsQuit());
+    ExpectState(3, 4, true);
+}
 
-    // The flag stays latched; later motions still move the mouse.
-    PushMotion(-5, -9);
+// Once SDL's queue is full it drops what comes; a quit that still got in is
+// seen at the next poll.
+TEST_F(InputTest, FullQueueIsTakenInOnePoll) {
+    int32_t pushed = 0;
+    for (SDL_Event event = Motion(0, 0); SDL_PushEvent(&event) == 1; event = Motion(pushed, 1)) {
+        ++pushed;
+    }
+    ASSERT_GT(pushed, 1000);
+    SDL_Event first;
+    ASSERT_EQ(SDL_PeepEvents(&first, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 1);
+    PushType(SDL_QUIT);
     input.Poll();
-    EXPECT_TRUE(input.IsQuit());
-    EXPECT_EQ(input.mouseX, -5);
-    EXPECT_EQ(input.mouseY, -9);
+    ExpectState(pushed - 1, 1, true);
+}
 
-    input.Poll(); // empty queue
+// A source that refills the queue at every pump of SDL, as a moving mouse
+// does under X: SDL turns a caught SIGTERM into a quit event when it next
+// pumps, and each quit queued here raises the signal again.
+int g_refills = 0;
+bool g_raiseFailed = false;
+int RaiseAgain(void*, SDL_Event* event) {
+    if (event->type == SDL_QUIT && g_refills > 0) {
+        --g_refills;
+        g_raiseFailed |= raise(SIGTERM) != 0;
+    }
+    return 0;
+}
+
+TEST_F(InputTest, PollReturnsWhileEventsKeepArriving) {
+    struct sigaction handler;
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &handler), 0);
+    if (handler.sa_handler == SIG_DFL) {
+        GTEST_SKIP() << "SDL does not catch SIGTERM here";
+    }
+    // Without SDL's end-of-round marker each poll of SDL pumps anew, so only
+    // a bound of Poll's own ends the round.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    constexpr int kRefills = 100000;
+    g_refills = kRefills;
+    SDL_AddEventWatch(RaiseAgain, nullptr);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    input.Poll();
+    const int taken = kRefills - g_refills;
+    g_refills = 0;
+    SDL_PumpEvents(); // the signal still pending
+    SDL_DelEventWatch(RaiseAgain, nullptr);
+    EXPECT_FALSE(g_raiseFailed);
     EXPECT_TRUE(input.IsQuit());
-    EXPECT_EQ(input.mouseX, -5);
-    EXPECT_EQ(input.mouseY, -9);
+    EXPECT_LE(taken, 2) << "Poll kept taking the events that arrived while it ran";
 }
 
 TEST_F(InputTest, DelaySleeps) {

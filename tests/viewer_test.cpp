@@ -29,6 +29,10 @@
 #include <thread>
 #include <unistd.h>
 
+// Last: Xlib defines macros such as None, Status and Bool.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -586,7 +590,11 @@ struct RunCase {
     const char* name;
     bool shippedTexture; // false: a 2 x 2 texture in a fresh directory
     std::vector<std::string> args;
+    EnvChanges env = {}; // over the headless drivers
 };
+
+// No display at all: a console, or SSH without forwarding.
+const EnvChanges kNoDisplay = {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
 
 const RunCase kRunCases[] = {
     {"NoArguments", false, {}},
@@ -595,6 +603,12 @@ const RunCase kRunCases[] = {
      {"--help", "-h", "", "earth.tga", "missing.tga", "%s%s%n", "../../..", "--width=-1",
       std::string(5000, 'x'), "\xff\xfe"}},
     {"ShippedTexture", true, {}},
+    // Drivers that show nothing still run when they are asked for by name.
+    {"DummyAskedWithoutDisplay", false, {}, kNoDisplay},
+    {"OffscreenAskedWithoutDisplay",
+     false,
+     {},
+     {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", "offscreen"}}},
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -616,7 +630,11 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
 
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), EARTH_BINARY);
-    Child viewer(args, directory, kHeadless);
+    EnvChanges env = kHeadless;
+    for (const auto& [name, value] : c.env) {
+        env[name] = value;
+    }
+    Child viewer(args, directory, env);
     ASSERT_TRUE(WaitUntilCatching(viewer, SIGTERM))
         << "SDL never took over SIGTERM; the viewer " << viewer.Wait();
     // Up and running: it must stay so until asked to quit.
@@ -631,6 +649,46 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ViewerRun, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Without a display SDL would fall back to a driver that shows nothing; the
+// viewer says so and ends instead of running unseen.
+
+struct NoDisplayCase {
+    const char* name;
+    EnvChanges env;
+};
+
+const NoDisplayCase kNoDisplayCases[] = {
+    {"NoVariables", kNoDisplay},
+    // An X server that has gone, as after SSH with stale forwarding.
+    {"DisplayWithoutServer", {{"DISPLAY", ":64999"}, {"WAYLAND_DISPLAY", nullptr}}},
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ViewerWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(ViewerWithoutDisplay, SaysSoAndExitsWithOne) {
+    const NoDisplayCase& c = GetParam();
+    TempDir dir;
+    dir.Write("earth.tga", TgaFile(2, 2, kTwoByTwo));
+    TempDir runtime; // a session's folder, without a compositor in it
+    EnvChanges env = c.env;
+    env["SDL_VIDEODRIVER"] = nullptr;
+    env["SDL_RENDER_DRIVER"] = nullptr;
+    env["XDG_RUNTIME_DIR"] = runtime.Path().c_str();
+    Ending ending = RunViewer(dir.Path(), env);
+    const std::string expected = "Error in CSDL::Init : No display found (check DISPLAY or "
+                                 "WAYLAND_DISPLAY, or set SDL_VIDEODRIVER)\n";
+    EXPECT_TRUE(ending.exited && ending.code == 1 && ending.out == expected)
+        << "expected status 1 and \"" << expected << "\"; the viewer " << ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, ViewerWithoutDisplay, ::testing::ValuesIn(kNoDisplayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -869,6 +927,149 @@ TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
     delete[] pixels;
     ExpectWindowShows(binary ? binary : EARTH_BINARY, directory, height,
                       Projected(texture, width, height));
+}
+
+// ---------------------------------------------------------------------------
+// Closing the window ends the viewer within a few frames, however many mouse
+// motions came before the close request.
+
+// An X client of the test's own on the viewer's display: it moves the pointer
+// over the viewer's window and sees each frame that the viewer presents.
+class FrameWatch {
+  public:
+    explicit FrameWatch(const std::string& display)
+        : connection(XOpenDisplay(display.c_str())), previous(XSetErrorHandler(IgnoreErrors)) {}
+    ~FrameWatch() {
+        if (gc != nullptr) {
+            XFreeGC(connection, gc);
+        }
+        if (connection != nullptr) {
+            XCloseDisplay(connection);
+        }
+        XSetErrorHandler(previous);
+    }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    bool Connected() const { return connection != nullptr; }
+
+    // Looks for the top-level window named `name`; true once found.
+    bool Find(const char* name) {
+        Window root = DefaultRootWindow(connection), parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(connection, root, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        for (unsigned k = 0; k < count && window == 0; ++k) {
+            char* title = nullptr;
+            if (XFetchName(connection, children[k], &title) != 0 && title != nullptr) {
+                if (strcmp(title, name) == 0) {
+                    window = children[k];
+                }
+                XFree(title);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (window != 0) {
+            gc = XCreateGC(connection, window, 0, nullptr);
+            XSetForeground(connection, gc, kMark);
+        }
+        return window != 0;
+    }
+
+    void MovePointer(int32_t x, int32_t y) {
+        XWarpPointer(connection, 0, window, 0, 0, 0, 0, x, y);
+    }
+    void Sync() { XSync(connection, False); }
+
+    // Paints over the window's top-left pixel; the next frame covers it.
+    void Mark() {
+        XFillRectangle(connection, window, gc, 0, 0, 1, 1);
+        Sync();
+    }
+    // True when a frame has covered the mark since it was painted.
+    bool Covered() {
+        XImage* image = XGetImage(connection, window, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false; // the window is gone
+        }
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel != kMark;
+    }
+
+  private:
+    static int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+    // A colour that the test texture does not hold.
+    static constexpr unsigned long kMark = 0xFF00FF;
+    Display* connection;
+    XErrorHandler previous;
+    Window window = 0;
+    GC gc = nullptr;
+};
+
+TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
+    VirtualDisplay server("1280x1280x24");
+    ASSERT_FALSE(server.Name().empty()) << server.Problem();
+    const std::string display = server.Name();
+    const int32_t size = 32;
+    TempDir dir;
+    dir.Write(
+        "earth.tga",
+        TgaFile(2 * size, size, std::vector<CColor>(size_t(2 * size * size), CColor(10, 20, 30))));
+    Child viewer(
+        {EARTH_BINARY}, dir.Path(),
+        {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
+    FrameWatch watch(display);
+    ASSERT_TRUE(watch.Connected()) << "cannot open " << display;
+
+    // Up: the window exists and frames cover the mark.
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (viewer.Running() && !watch.Find("Earth") && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    bool drawing = false;
+    if (viewer.Running()) {
+        watch.Mark();
+        while (viewer.Running() && !(drawing = watch.Covered()) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+    }
+    ASSERT_TRUE(drawing) << "no frame covered the window; the viewer " << viewer.Wait();
+
+    // Thousands of motions, each to another point of the window, then the
+    // close request while the mouse keeps moving.
+    int32_t point = 0;
+    auto move = [&](int32_t count) {
+        for (int32_t k = 0; k < count; ++k, ++point) {
+            watch.MovePointer(point % size, point / size % size);
+        }
+        watch.Sync();
+    };
+    move(3000);
+    viewer.Signal(SIGTERM);
+
+    // Counted until the viewer has ended, or has drawn too many frames.
+    constexpr int kFewFrames = 5;
+    int frames = 0;
+    watch.Mark();
+    while (viewer.Running() && frames <= kFewFrames && Clock::now() < deadline + kTimeout) {
+        move(5);
+        if (watch.Covered()) {
+            ++frames;
+            watch.Mark();
+        }
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    const bool ended = !viewer.Running();
+    ::testing::Test::RecordProperty("frames_after_close", frames);
+    EXPECT_TRUE(ended) << "still running after " << frames << " frames";
+    Ending ending = viewer.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
+        << "expected status 0 and no output; the viewer " << ending;
 }
 
 } // namespace
