@@ -122,6 +122,7 @@ Bytes FileBytes(const Picture& source, Kind kind, Picture* expected) {
                          .Desc(info.descriptor);
     if (mapped) {
         std::vector<CColor> palette;
+        palette.reserve(kPaletteSize);
         for (int k = 0; k < kPaletteSize; ++k) {
             palette.push_back(PaletteEntry(k));
         }
