@@ -590,7 +590,7 @@ TEST_F(TgaReaderTest, HugeClaimsInTinyFilesAllocateNothingLarge) {
 
 // A square grey run-length file of `packets` full runs of 128 pixels.
 Bytes FullRuns(uint16_t side, size_t packets) {
-    Bytes runs(packets * 2, 7);
+    Bytes runs(packets * 2);
     for (size_t k = 0; k < runs.size(); k += 2) {
         runs[k] = 0xFF;
     }
