@@ -7,8 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include <stb_image_write.h>
 
 #include <cstdio>
 #include <cstdlib>

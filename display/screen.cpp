@@ -168,6 +168,23 @@ void ForEachVisibleCircleRow(const CScreen& screen, int64_t cy, int64_t r, Visit
     }
 }
 
+// The midpoint circle of radius r, one octant: visit(x, y, xChanges) for
+// each step from (r, 0) while x >= y, with the decision variable scaled by 4;
+// xChanges tells that x decreases after this step.
+template <typename Visit> void WalkOctant(int64_t r, Visit visit) {
+    int64_t x = r, y = 0, d = 5 - 4 * r;
+    while (x >= y) {
+        bool xChanges = d > 0;
+        visit(x, y, xChanges);
+        if (xChanges) {
+            x -= 1;
+            d -= 8 * x;
+        }
+        y += 1;
+        d += 8 * y + 4;
+    }
+}
+
 bool CircleInside(const CScreen& screen, int64_t cx, int64_t cy, int64_t r) {
     return cx - r >= 0 && cx + r < screen.width && cy - r >= 0 && cy + r < screen.height;
 }
@@ -301,8 +318,7 @@ void CScreen::DrawCircle(int32_t cx, int32_t cy, int32_t r, CColor color) {
     }
     if (CircleInside(*this, cx, cy, r)) {
         CColor* centre = pixels + int64_t(cy) * width + cx;
-        int64_t x = r, y = 0, d = 5 - 4 * int64_t(r);
-        while (x >= y) {
+        WalkOctant(r, [&](int64_t x, int64_t y, bool) {
             centre[x * width + y] = color;
             centre[-x * width + y] = color;
             centre[x * width - y] = color;
@@ -311,13 +327,7 @@ void CScreen::DrawCircle(int32_t cx, int32_t cy, int32_t r, CColor color) {
             centre[-y * width + x] = color;
             centre[y * width - x] = color;
             centre[-y * width - x] = color;
-            if (d > 0) {
-                x -= 1;
-                d -= 8 * x;
-            }
-            y += 1;
-            d += 8 * y + 4;
-        }
+        });
         return;
     }
     ForEachVisibleCircleRow(*this, cy, r, [&](int64_t row, CircleRow span) {
@@ -332,19 +342,15 @@ void CScreen::FillCircle(int32_t cx, int32_t cy, int32_t r, CColor color) {
     }
     if (CircleInside(*this, cx, cy, r)) {
         CColor* centre = pixels + int64_t(cy) * width + cx;
-        int64_t x = r, y = 0, d = 5 - 4 * int64_t(r);
-        while (x >= y) {
+        WalkOctant(r, [&](int64_t x, int64_t y, bool xChanges) {
             std::fill_n(centre - y * width - x, 2 * x + 1, color);
             std::fill_n(centre + y * width - x, 2 * x + 1, color);
-            if (d > 0) {
+            // The rows cy ± x are widest at the last step before x changes.
+            if (xChanges) {
                 std::fill_n(centre - x * width - y, 2 * y + 1, color);
                 std::fill_n(centre + x * width - y, 2 * y + 1, color);
-                x -= 1;
-                d -= 8 * x;
             }
-            y += 1;
-            d += 8 * y + 4;
-        }
+        });
         return;
     }
     // A row of the disc runs between the outermost pixels of the circle in it.

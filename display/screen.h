@@ -25,6 +25,10 @@ class CScreen {
     void Present();
     void Close();
 
+    // The two rectangles read their corners differently: DrawRect outlines
+    // x1..x2 by y1..y2 with the far corner (x2, y2) included, so (0, 0, 2, 2)
+    // is a 3 x 3 ring; FillRect fills x1 <= x < x2, y1 <= y < y2, the far
+    // corner excluded, so (0, 0, 2, 2) is a 2 x 2 block.
     void DrawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CColor color);
     void FillRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CColor color);
     void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, CColor color);

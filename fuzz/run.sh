@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target=read
+target="read"
 if [ $# -gt 0 ] && { [ "$1" = read ] || [ "$1" = write ]; }; then
     target=$1
     shift
@@ -34,7 +34,7 @@ fi
 
 export AFL_USE_ASAN=1 AFL_USE_UBSAN=1
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DEARTH_BUILD_TESTS=ON -DEARTH_SANITIZE=ON > /dev/null
+    -DEARTH_BUILD_TESTS=ON -DEARTH_BUILD_FUZZERS=ON -DEARTH_SANITIZE=ON > /dev/null
 cmake --build build-fuzz --target "$binary" -j"$(nproc)" > /dev/null
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1

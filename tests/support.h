@@ -2,6 +2,7 @@
 
 #include "app/globe.h"
 #include "display/color.h"
+#include "support/tga_builder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,8 +19,6 @@
 #define EARTH_ASAN 1
 #endif
 #endif
-
-using Bytes = std::vector<uint8_t>;
 
 // For death tests: the child's standard output joins the captured standard
 // error, so that the expected text can be matched whole, e.g.

@@ -1,11 +1,13 @@
 // The reader against stb_image on files of every kind both accept, read from
 // the same bytes; files that stb_image_write makes; and files that our writer
-// makes, read back by stb_image and SDL_image.
+// makes, read back by stb_image and, where it is installed, SDL_image.
 #include "support.h"
 
 #include "image/tga.h"
 
+#if defined(EARTH_HAVE_SDL_IMAGE)
 #include <SDL_image.h>
+#endif
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -55,6 +57,7 @@ Picture LoadStb(const std::string& path, int* width, int* height) {
     return picture;
 }
 
+#if defined(EARTH_HAVE_SDL_IMAGE)
 // SDL_image's reading, converted to the word 0xAARRGGBB per pixel.
 Picture LoadSdlImage(const std::string& path, int* width, int* height) {
     SDL_Surface* loaded = IMG_Load(path.c_str());
@@ -84,6 +87,8 @@ Picture LoadSdlImage(const std::string& path, int* width, int* height) {
     SDL_FreeSurface(argb);
     return picture;
 }
+
+#endif
 
 // Pixel for pixel, naming the file and the first difference.
 ::testing::AssertionResult SamePicture(const std::string& file, int width, int height,
@@ -124,40 +129,6 @@ std::vector<uint32_t> WithRuns(size_t count, std::mt19937& random, Next next) {
         values.insert(values.end(), std::min(length, count - values.size()), value);
     }
     return values;
-}
-
-void AppendValue(Bytes* bytes, uint32_t value, int size) {
-    for (int k = 0; k < size; ++k) {
-        bytes->push_back(uint8_t(value >> (8 * k)));
-    }
-}
-
-// Packets over the whole stream, so that runs and raw packets cross rows.
-Bytes RunLength(const std::vector<uint32_t>& values, int size) {
-    Bytes out;
-    size_t i = 0;
-    while (i < values.size()) {
-        size_t run = 1;
-        while (i + run < values.size() && run < 128 && values[i + run] == values[i]) {
-            ++run;
-        }
-        if (run >= 2) {
-            out.push_back(uint8_t(0x80 + run - 1));
-            AppendValue(&out, values[i], size);
-            i += run;
-            continue;
-        }
-        size_t start = i;
-        while (i < values.size() && i - start < 128 &&
-               !(i + 1 < values.size() && values[i + 1] == values[i])) {
-            ++i;
-        }
-        out.push_back(uint8_t(i - start - 1));
-        for (size_t k = start; k < i; ++k) {
-            AppendValue(&out, values[k], size);
-        }
-    }
-    return out;
 }
 
 CColor Levels5(uint32_t value) {
@@ -259,28 +230,19 @@ Generated Generate(const Kind& kind, int width, int height, bool rle, bool top,
 
     // The top-left files carry an image ID as well.
     const Bytes id = top ? Bytes{'i', 'd', '!'} : Bytes{};
+    const Bytes stored = Values(values, size_t(size));
     Generated out;
-    out.file = {uint8_t(id.size()), uint8_t(mapped ? 1 : 0),
-                uint8_t(kind.baseType + (rle ? 8 : 0))};
-    for (uint16_t field : {kind.first, kind.mapLength}) {
-        AppendValue(&out.file, field, 2);
-    }
-    out.file.push_back(kind.entrySize);
-    for (int field : {0, 0, width, height}) {
-        AppendValue(&out.file, uint32_t(field), 2);
-    }
-    out.file.push_back(kind.depth);
-    out.file.push_back(uint8_t(kind.descriptor | (top ? 0x20 : 0)));
-    out.file.insert(out.file.end(), id.begin(), id.end());
-    out.file.insert(out.file.end(), mapBytes.begin(), mapBytes.end());
-    if (rle) {
-        Bytes packets = RunLength(values, size);
-        out.file.insert(out.file.end(), packets.begin(), packets.end());
-    } else {
-        for (uint32_t value : values) {
-            AppendValue(&out.file, value, size);
-        }
-    }
+    out.file = TgaBuilder()
+                   .Id(uint8_t(id.size()))
+                   .Type(uint8_t(kind.baseType + (rle ? 8 : 0)))
+                   .Map(mapped ? 1 : 0, kind.first, kind.mapLength, kind.entrySize)
+                   .Size(uint16_t(width), uint16_t(height))
+                   .Depth(kind.depth)
+                   .Desc(uint8_t(kind.descriptor | (top ? 0x20 : 0)))
+                   .Body(id)
+                   .Body(mapBytes)
+                   .Body(rle ? RunLength(stored, size_t(size)) : stored)
+                   .Build();
 
     const bool rightToLeft = (kind.descriptor & 0x10) != 0;
     out.expected.resize(count);
@@ -365,10 +327,11 @@ TEST(StbDifferential, FiveBitLevelsWidenByShiftHereAndByScaleInStbImage) {
     TempDir dir;
     // One row of 32 grey-ish 16-bit pixels, level v in every channel, bit 15
     // set on the odd ones.
-    Bytes file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 1, 0, 16, 0x21};
+    Bytes values;
     for (uint32_t v = 0; v < 32; ++v) {
-        AppendValue(&file, (v % 2) << 15 | v << 10 | v << 5 | v, 2);
+        AppendValue(&values, (v % 2) << 15 | v << 10 | v << 5 | v, 2);
     }
+    Bytes file = TgaBuilder().Size(32, 1).Depth(16).Desc(0x21).Body(values).Build();
     std::string path = dir.Write("levels.tga", file);
     int width = 0, height = 0;
     Picture ours = LoadOurs(path, &width, &height);
@@ -458,10 +421,12 @@ TEST(SavedFiles, LoadExactlyInStbImageAndSdlImage) {
                 int w = 0, h = 0;
                 Picture stb = LoadStb(path, &w, &h);
                 ASSERT_TRUE(SamePicture(path, width, height, stb, "stb_image", saved, "saved"));
+#if defined(EARTH_HAVE_SDL_IMAGE)
                 Picture sdl = LoadSdlImage(path, &w, &h);
                 ASSERT_EQ(w, width) << path;
                 ASSERT_EQ(h, height) << path;
                 ASSERT_TRUE(SamePicture(path, width, height, sdl, "SDL_image", saved, "saved"));
+#endif
             }
         }
     }

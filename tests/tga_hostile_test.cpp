@@ -207,9 +207,12 @@ class ClaimTest : public ::testing::TestWithParam<ClaimCase> {};
 TEST_P(ClaimTest, FailsWithoutAllocatingTheClaim) {
     const ClaimCase& c = GetParam();
     TempDir dir;
-    Bytes file = {0, 0, c.imageType, 0,    0,    0,    0,    0,       0,
-                  0, 0, 0,           0xFF, 0xFF, 0xFF, 0xFF, c.depth, 0x20};
-    file.resize(18 + c.dataBytes, c.fill);
+    Bytes file = TgaBuilder()
+                     .Type(c.imageType)
+                     .Size(0xFFFF, 0xFFFF)
+                     .Depth(c.depth)
+                     .Body(Bytes(c.dataBytes, c.fill))
+                     .Build();
     std::string path = dir.Write("claim.tga", file);
     Outcome outcome = LoadInChild(path);
     EXPECT_EQ(outcome.status, 1) << c.name;

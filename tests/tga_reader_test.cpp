@@ -13,74 +13,8 @@
 
 namespace {
 
-// A TGA file as bytes: the 18 header bytes from the fields, then `body`.
-struct Tga {
-    uint8_t idLength = 0, colorMapType = 0, imageType = 2;
-    uint16_t first = 0, length = 0;
-    uint8_t entrySize = 0;
-    uint16_t xOrigin = 0, yOrigin = 0, width = 1, height = 1;
-    uint8_t depth = 24, descriptor = 0x20;
-    Bytes body;
-
-    Tga& Type(uint8_t type) {
-        imageType = type;
-        return *this;
-    }
-    Tga& Map(uint8_t type, uint16_t firstEntry, uint16_t entries, uint8_t bits) {
-        colorMapType = type;
-        first = firstEntry;
-        length = entries;
-        entrySize = bits;
-        return *this;
-    }
-    Tga& Size(uint16_t w, uint16_t h) {
-        width = w;
-        height = h;
-        return *this;
-    }
-    Tga& Depth(uint8_t bits) {
-        depth = bits;
-        return *this;
-    }
-    Tga& Desc(uint8_t value) {
-        descriptor = value;
-        return *this;
-    }
-    Tga& Id(uint8_t count) {
-        idLength = count;
-        return *this;
-    }
-    Tga& Origin(uint16_t x, uint16_t y) {
-        xOrigin = x;
-        yOrigin = y;
-        return *this;
-    }
-    Tga& Body(const Bytes& bytes) {
-        body.insert(body.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-
-    // The file, cut after `size` bytes when that is shorter.
-    Bytes Build(size_t size = SIZE_MAX) const {
-        Bytes out = {idLength, colorMapType, imageType};
-        for (uint16_t value : {first, length}) {
-            out.push_back(uint8_t(value));
-            out.push_back(uint8_t(value >> 8));
-        }
-        out.push_back(entrySize);
-        for (uint16_t value : {xOrigin, yOrigin, width, height}) {
-            out.push_back(uint8_t(value));
-            out.push_back(uint8_t(value >> 8));
-        }
-        out.push_back(depth);
-        out.push_back(descriptor);
-        out.insert(out.end(), body.begin(), body.end());
-        if (size < out.size()) {
-            out.resize(size);
-        }
-        return out;
-    }
-};
+// Short for the tables of files below.
+using Tga = TgaBuilder;
 
 CColor Rgb(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha = 255) {
     return CColor(red, green, blue, alpha);
@@ -517,25 +451,8 @@ TEST_F(TgaReaderTest, RunLengthMatchesRawOnALargerPicture) {
         raw.push_back(uint8_t(value * 3));
         raw.push_back(uint8_t(value >> 2));
     }
-    Bytes rle;
-    size_t count = size_t(width) * height;
-    for (size_t k = 0; k < count;) {
-        size_t run = 1;
-        while (k + run < count && run < 128 &&
-               std::equal(&raw[3 * k], &raw[3 * k + 3], &raw[3 * (k + run)])) {
-            ++run;
-        }
-        if (run > 1) {
-            rle.push_back(uint8_t(0x80 | (run - 1)));
-            rle.insert(rle.end(), &raw[3 * k], &raw[3 * k + 3]);
-            k += run;
-        } else {
-            size_t n = std::min<size_t>(count - k, 1 + k % 128);
-            rle.push_back(uint8_t(n - 1));
-            rle.insert(rle.end(), &raw[3 * k], &raw[3 * (k + n)]);
-            k += n;
-        }
-    }
+    const size_t count = size_t(width) * height;
+    const Bytes rle = RunLength(raw, 3);
     for (uint8_t descriptor : {0x00, 0x10, 0x20, 0x30}) {
         SCOPED_TRACE(int(descriptor));
         Tga tga = Tga().Size(width, height).Desc(descriptor);
@@ -671,29 +588,50 @@ TEST_F(TgaReaderTest, HugeClaimsInTinyFilesAllocateNothingLarge) {
     }
 }
 
+// A square grey run-length file of `packets` full runs of 128 pixels.
+Bytes FullRuns(uint16_t side, size_t packets) {
+    Bytes runs(packets * 2);
+    for (size_t k = 0; k < runs.size(); k += 2) {
+        runs[k] = 0xFF;
+    }
+    return Tga().Type(11).Depth(8).Size(side, side).Body(runs).Build();
+}
+
+// Loads under an address-space cap that 1 GiB of result breaks.
+void LoadUnderACap(const std::string& path) {
+    if (!LimitAddressSpace(256 << 20)) {
+        printf("no address-space cap\n");
+        exit(2);
+    }
+    LoadFile(path);
+}
+
 // A file long enough for its claim whose picture cannot be allocated ends
 // with one clear line, not an abort.
 TEST_F(TgaReaderTest, FailedAllocationIsOutOfMemory) {
 #if defined(EARTH_ASAN)
     GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
 #endif
-    // 16384 x 16384 grey run-length needs 1 GiB of result; runs of 128 pixels
-    // make the smallest file that can hold it.
+    // 16384 x 16384 needs 1 GiB of result; runs of 128 pixels make the
+    // smallest file that can hold it.
     const uint16_t side = 16384;
-    Bytes runs(size_t(side) * side / 128 * 2);
-    for (size_t k = 0; k < runs.size(); k += 2) {
-        runs[k] = 0xFF;
-    }
-    std::string path = Write(Tga().Type(11).Depth(8).Size(side, side).Body(runs).Build());
-    EXPECT_EXIT_OUTPUT(
-        {
-            if (!LimitAddressSpace(256 << 20)) {
-                printf("no address-space cap\n");
-                exit(2);
-            }
-            LoadFile(path);
-        },
-        1, "TGA " + path + " : Out of memory\n");
+    std::string path = Write(FullRuns(side, size_t(side) * side / 128));
+    EXPECT_EXIT_OUTPUT(LoadUnderACap(path), 1, "TGA " + path + " : Out of memory\n");
+}
+
+// The least size a run-length file needs is its packet count rounded up:
+// 16385 x 16385 is one pixel more than a whole number of packets, so a file
+// that holds all but that pixel passes a pre-check that rounds down, and its
+// result then breaks the cap.
+TEST_F(TgaReaderTest, RunLengthFileOnePixelShortIsAReadError) {
+#if defined(EARTH_ASAN)
+    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
+#endif
+    const uint16_t side = 16385;
+    const size_t packets = (size_t(side) * side - 1) / 128;
+    ASSERT_EQ(packets * 128, size_t(side) * side - 1);
+    std::string path = Write(FullRuns(side, packets));
+    EXPECT_EXIT_OUTPUT(LoadUnderACap(path), 1, ReadError(path));
 }
 
 // ---------------------------------------------------------------- rows in place
@@ -709,10 +647,19 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"true 8", 2, 8, 0, 0},          {"true 16", 2, 16, 0, 0},    {"true 24", 2, 24, 0, 0},
-    {"true 32", 2, 32, 0, 0},        {"grey 8", 3, 8, 0, 0},      {"grey 16", 3, 16, 0, 0},
-    {"grey 24", 3, 24, 0, 0},        {"grey 32", 3, 32, 0, 0},    {"mapped 8", 1, 8, 3, 250},
-    {"mapped 16", 1, 16, 1000, 300}, {"mapped 32", 1, 32, 7, 20},
+    {"true 8", 2, 8, 0, 0},
+    {"true 16", 2, 16, 0, 0},
+    {"true 24", 2, 24, 0, 0},
+    {"true 32", 2, 32, 0, 0},
+    {"grey 8", 3, 8, 0, 0},
+    {"grey 16", 3, 16, 0, 0},
+    {"grey 24", 3, 24, 0, 0},
+    {"grey 32", 3, 32, 0, 0},
+    {"mapped 8", 1, 8, 3, 250},
+    {"mapped 16", 1, 16, 1000, 300},
+    {"mapped 32", 1, 32, 7, 20},
+    // Indices from 60000 on reach past 16 bits, into the third byte.
+    {"mapped 24", 1, 24, 60000, 9000},
 };
 
 std::vector<CColor> MapEntries(const Format& f) {
@@ -778,14 +725,12 @@ Bytes RandomPackets(Bytes& values, size_t size, std::mt19937& random) {
     for (size_t k = 0; k < count;) {
         size_t n = std::min<size_t>(count - k, 1 + random() % (random() % 4 == 0 ? 128 : 9));
         if (random() % 2 == 0) {
-            packets.push_back(uint8_t(0x80 | (n - 1)));
-            packets.insert(packets.end(), &values[k * size], &values[(k + 1) * size]);
+            AppendRunPacket(&packets, &values[k * size], size, n);
             for (size_t j = 1; j < n; ++j) {
                 std::copy(&values[k * size], &values[(k + 1) * size], &values[(k + j) * size]);
             }
         } else {
-            packets.push_back(uint8_t(n - 1));
-            packets.insert(packets.end(), &values[k * size], &values[(k + n) * size]);
+            AppendRawPacket(&packets, &values[k * size], size, n);
         }
         k += n;
     }
@@ -795,10 +740,7 @@ Bytes RandomPackets(Bytes& values, size_t size, std::mt19937& random) {
 Tga FormatTga(const Format& f, uint16_t width, uint16_t height, uint8_t descriptor) {
     Tga tga = Tga().Type(f.imageType).Depth(f.depth).Size(width, height).Desc(descriptor);
     if (f.imageType == 1) {
-        tga.Map(1, f.first, f.length, 32);
-        for (CColor c : MapEntries(f)) {
-            tga.Body({c.blue, c.green, c.red, c.alpha});
-        }
+        tga.Map(1, f.first, f.length, 32).Colors(MapEntries(f), 32);
     }
     return tga;
 }

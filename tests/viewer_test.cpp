@@ -7,9 +7,7 @@
 
 #include <SDL.h>
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_TGA
-#include <stb/stb_image.h>
+#include <stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,9 +27,11 @@
 #include <thread>
 #include <unistd.h>
 
+#if EARTH_HAVE_XLIB
 // Last: Xlib defines macros such as None, Status and Bool.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 namespace {
 
@@ -305,18 +305,13 @@ class ScopedEnvironment {
 
 // A raw 32-bit true-colour TGA with the top row stored first.
 Bytes TgaFile(int32_t width, int32_t height, const std::vector<CColor>& pixels) {
-    Bytes file(18, 0);
-    file[2] = 2; // raw true colour
-    file[12] = uint8_t(width);
-    file[13] = uint8_t(width >> 8);
-    file[14] = uint8_t(height);
-    file[15] = uint8_t(height >> 8);
-    file[16] = 32;
-    file[17] = 0x28; // 8 alpha bits, top row first
-    for (CColor pixel : pixels) {
-        file.insert(file.end(), {pixel.blue, pixel.green, pixel.red, pixel.alpha});
-    }
-    return file;
+    // 0x28: 8 alpha bits, top row first.
+    return TgaBuilder()
+        .Size(uint16_t(width), uint16_t(height))
+        .Depth(32)
+        .Desc(0x28)
+        .Colors(pixels, 32)
+        .Build();
 }
 
 const std::vector<CColor> kTwoByTwo = {CColor(10, 20, 30), CColor(40, 50, 60), CColor(70, 80, 90),
@@ -356,18 +351,15 @@ const TextureCase kTextureCases[] = {
     // Opening a directory for reading succeeds; the first read fails.
     {"Directory", Entry::kDirectory, {}, "earth.tga : Error while reading file\n"},
     {"Empty", Entry::kFile, {}, "earth.tga : Error while reading file\n"},
-    {"ImageTypeZero",
-     Entry::kFile,
-     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0x28},
+    {"ImageTypeZero", Entry::kFile, TgaBuilder().Type(0).Size(2, 2).Depth(32).Desc(0x28).Build(),
      "TGA earth.tga : Wrong format\n"},
     {"TruncatedHeader", Entry::kFile, Truncated(TgaFile(2, 2, kTwoByTwo), 10),
      "earth.tga : Error while reading file\n"},
     {"TruncatedPixels", Entry::kFile, Truncated(TgaFile(2, 2, kTwoByTwo), 18 + 15),
      "earth.tga : Error while reading file\n"},
     // A 1 x 1 run-length image whose run packet covers two pixels.
-    {"RunPastLastPixel",
-     Entry::kFile,
-     {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 32, 0x28, 0x81, 1, 2, 3, 4},
+    {"RunPastLastPixel", Entry::kFile,
+     TgaBuilder().Type(10).Depth(32).Desc(0x28).Body({0x81, 1, 2, 3, 4}).Build(),
      "TGA earth.tga : Wrong format\n"},
 };
 
@@ -929,6 +921,7 @@ TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
                       Projected(texture, width, height));
 }
 
+#if EARTH_HAVE_XLIB
 // ---------------------------------------------------------------------------
 // Closing the window ends the viewer within a few frames, however many mouse
 // motions came before the close request.
@@ -1072,4 +1065,5 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
         << "expected status 0 and no output; the viewer " << ending;
 }
 
+#endif
 } // namespace

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Checks that every C++ file follows .clang-format and that every translation
-# unit passes .clang-tidy; exits non-zero on any difference or finding.
+# Checks that every C++ file follows .clang-format, that every translation
+# unit passes .clang-tidy and that every shell script passes shellcheck;
+# exits non-zero on any difference or finding.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
-# clang-tidy reads the compile commands of a configured build with tests on,
-# so it needs what that configuration finds and the headers the tests
-# include; python3 reads the compile commands and git lists the files.
-ensure_packages "${tree_packages[@]}" clang clang-format clang-tidy python3 git
+# clang-tidy reads the compile commands of a configured build with the
+# tests, benchmarks and fuzz harnesses on, so it needs what that
+# configuration finds and the headers they include; clang-tidy's package
+# brings run-clang-tidy, which needs python3; git lists the files.
+ensure_packages "${tree_packages[@]}" clang clang-format clang-tidy python3 git shellcheck
 
 # Every C++ file of the tree, tracked or new; ignored build directories are
 # left out, and so is a tracked file deleted in the work tree.
@@ -29,25 +31,32 @@ fi
 dir=build-tidy
 mkdir -p "$dir"
 if ! cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DEARTH_BUILD_TESTS=ON >"$dir/configure.log" 2>&1; then
+    -DEARTH_BUILD_TESTS=ON -DEARTH_BUILD_BENCHMARKS=ON -DEARTH_BUILD_FUZZERS=ON \
+    >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     exit 1
 fi
-units=()
-while IFS= read -r -d '' file; do
-    units+=("$file")
-done < <(python3 -c '
-import json, sys
-for entry in json.load(open(sys.argv[1])):
-    print(entry["file"], end="\0")
-' "$dir/compile_commands.json")
-echo "clang-tidy: ${#units[@]} translation units"
-# One clang-tidy per unit, in parallel; the per-unit count of suppressed
-# warnings from system headers is left out of the log.
-if ! printf '%s\0' "${units[@]}" |
-    xargs -0 -n1 -P"$(nproc)" clang-tidy -p "$dir" --quiet 2>&1 |
-    { grep -Ev '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' || true; }; then
+echo "clang-tidy: $(grep -c '"file"' "$dir/compile_commands.json") translation units"
+# run-clang-tidy runs one clang-tidy per unit, in parallel, and colours its
+# output; the colours, its echo of each command line and the per-unit count
+# of suppressed warnings from system headers are left out of the log.
+if ! run-clang-tidy -p "$dir" -quiet -j "$(nproc)" 2>&1 | sed -u 's/\x1b\[[0-9;]*m//g' |
+    { grep -Ev '^(/usr/bin/)?clang-tidy(-[0-9]+)? |^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' || true; }; then
     echo "clang-tidy: findings above (see .clang-tidy for the checks and why)"
     exit 1
 fi
-echo "clang-format and clang-tidy: no findings"
+
+# Every shell script of the tree: the *.sh files and those whose first line
+# names a shell; sources followed from where the scripts source them.
+scripts=()
+while IFS= read -r -d '' file; do
+    if [ -f "$file" ] && { [[ $file == *.sh ]] || head -n1 "$file" | grep -qE '^#!.*[/ ](ba)?sh$'; }; then
+        scripts+=("$file")
+    fi
+done < <(git ls-files -z --cached --others --exclude-standard)
+echo "shellcheck: ${#scripts[@]} scripts"
+if ! shellcheck --external-sources --severity=warning "${scripts[@]}"; then
+    echo "shellcheck: findings above"
+    exit 1
+fi
+echo "clang-format, clang-tidy and shellcheck: no findings"

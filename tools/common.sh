@@ -1,11 +1,21 @@
-# Sourced by the scripts in tools/: the set-up they share.
+# shellcheck shell=bash
+# Sourced by the scripts in tools/: the set-up they share. The variables it
+# sets are for those scripts.
+# shellcheck disable=SC2034
 
-# What configuring the tree with its tests, benchmarks and fuzz targets finds:
-# the compiler and build tools, SDL 2, GoogleTest and GoogleMock, Google
-# Benchmark, and the image libraries and X client library that the
-# compatibility tests and the benchmarks link.
-tree_packages=(cmake make g++ libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
-    libsdl2-image-dev libfreeimage-dev pkg-config libx11-dev)
+# What configuring the tree finds, by what it builds. The viewer and its
+# libraries: the compiler and build tools and SDL 2.
+build_packages=(cmake make g++ libsdl2-dev)
+# The tests (EARTH_BUILD_TESTS): GoogleTest and GoogleMock, stb found
+# through pkg-config, and SDL_image, which the compatibility test also reads
+# our files with where it is installed.
+test_packages=(libgtest-dev libgmock-dev pkg-config libstb-dev libsdl2-image-dev)
+# The benchmarks (EARTH_BUILD_BENCHMARKS), beside the tests' packages: Google
+# Benchmark, FreeImage and the X client library of the first-frame probe.
+bench_packages=(libbenchmark-dev libfreeimage-dev libx11-dev)
+# What the presets configure: all of it (the fuzz harnesses need nothing
+# more).
+tree_packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
 
 # Installs those of the given Debian packages that are not installed yet,
 # through sudo when not run as root.

@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
-# Beside what the tree needs: the end-to-end tests run the viewer in a
+# What the presets configure (the tests, benchmarks and fuzz harnesses, whose
+# checks all run in ctest) and beside it: the end-to-end tests run the viewer in a
 # virtual X server (xvfb) with OpenGL (libgl1-mesa-dri) and read its window
 # back with xwd (x11-apps). The second pass builds with clang and its
 # sanitizer runtimes. The package tests build and check the .debs (dpkg-dev,
