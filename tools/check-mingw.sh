@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds io/ and image/ for Windows with Debian's mingw-w64 cross compiler
 # (both thread models; they need no SDL), with warnings as errors, and links
-# them into a small program, so that every call they make exists there.
+# them into the installed consumer test's program, so that every call they
+# make exists there.
 # Exits non-zero on any diagnostic.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -11,22 +12,6 @@ ensure_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
 
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-
-cat >"$out/main.cpp" <<'EOF'
-#include "image/tga.h"
-
-// Loads a picture and saves it again, run-length encoded.
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        return 2;
-    }
-    int32_t width = 0, height = 0;
-    CColor* pixels = g_tga.Load(argv[1], &width, &height);
-    g_tga.Save(argv[2], width, height, pixels, true);
-    delete[] pixels;
-    return 0;
-}
-EOF
 
 status=0
 # Compiles or links one step; any output at all counts as a failure.
@@ -42,7 +27,7 @@ step() {
 for flavour in posix win32; do
     compiler=x86_64-w64-mingw32-g++-$flavour
     objects=()
-    for source in io/*.cpp image/*.cpp "$out/main.cpp"; do
+    for source in io/*.cpp image/*.cpp tests/installed/resave.cpp; do
         object=$out/$flavour-$(basename "$source" .cpp).o
         step "$compiler" -std=c++17 -Wall -Wextra -Werror -O2 -I. -c "$source" -o "$object"
         objects+=("$object")
