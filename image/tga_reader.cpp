@@ -20,6 +20,7 @@ namespace {
 const uint8_t kRunBit = 0x80;
 const int32_t kMaxPacket = 128;
 const size_t kStreamBuffer = size_t(64) * 1024;
+const size_t kBufferAlignment = 4096; // a page
 
 bool IsColorMapped(const TGAHeader* header) {
     return (header->imageType & ~8) == 1;
@@ -342,11 +343,13 @@ CColor* CTGA::Load(const char* path, int32_t* width, int32_t* height) {
     FileHandle* handle = g_file.Open(path, "rb");
     // A stream buffer of 64 KiB instead of the default page: run-length
     // packets are read a few bytes at a time, and each refill is a system
-    // call. It belongs to this call, so that loads of different files can run
-    // at once, and on the heap, for callers on small stacks; it is released
-    // only after the stream is closed. Not allocated or refused, the stream
-    // keeps its default buffer, which is only slower.
-    char* streamBuffer = new (std::nothrow) char[kStreamBuffer];
+    // call; page-aligned, which the kernel copies into fastest. It belongs to
+    // this call, so that loads of different files can run at once, and lies
+    // on the heap, for callers on small stacks; it is released only after the
+    // stream is closed. Not allocated or refused, the stream keeps its
+    // default buffer, which is only slower.
+    char* streamBuffer = static_cast<char*>(
+        ::operator new[](kStreamBuffer, std::align_val_t(kBufferAlignment), std::nothrow));
     if (streamBuffer != nullptr) {
         (void)setvbuf(handle->stream, streamBuffer, _IOFBF, kStreamBuffer);
     }
@@ -361,7 +364,7 @@ CColor* CTGA::Load(const char* path, int32_t* width, int32_t* height) {
     *height = header.height;
     delete[] colorMap;
     g_file.Close(handle);
-    delete[] streamBuffer;
+    ::operator delete[](streamBuffer, std::align_val_t(kBufferAlignment));
     return pixels;
 }
 

@@ -12,7 +12,7 @@ const int32_t kMaxPacket = 128;
 const int32_t kMaxSide = 65535; // the header keeps 16 bits of each size
 const size_t kHeaderBytes = 18;
 const size_t kStreamBuffer = size_t(64) * 1024;
-const size_t kBufferAlignment = 64;
+const size_t kBufferAlignment = 4096; // a page
 
 bool SameColor(CColor a, CColor b) {
     return ColorWord(a) == ColorWord(b);
@@ -41,7 +41,7 @@ void CTGA::Save(const char* path, int32_t width, int32_t height, const CColor* p
     }
     FileHandle* handle = g_file.Open(path, "wb");
     // A stream buffer of 64 KiB instead of the default page: one system call
-    // per 64 KiB, each copying from a 64-byte aligned buffer to a page-aligned
+    // per 64 KiB, each copying from a page-aligned buffer to a page-aligned
     // file offset (the kernel copies a misaligned source markedly slower).
     // Only for files that certainly outgrow it, so that a failing disk is met
     // by the same write, and reported by the same line, as with the default
