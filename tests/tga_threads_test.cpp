@@ -43,7 +43,7 @@ Bytes FileBytes(const std::string& path) {
 }
 
 // Stretches of 1, 4, 16 or 64 equal pixels by row, so that run-length files
-// hold runs and literals of every length; alpha varies as well.
+// hold runs and literals of many lengths; alpha varies as well.
 Picture MakePicture(int32_t width, int32_t height, uint32_t seed) {
     Picture picture;
     picture.width = width;
@@ -53,7 +53,7 @@ Picture MakePicture(int32_t width, int32_t height, uint32_t seed) {
         int shift = (y % 4) * 2;
         for (int32_t x = 0; x < width; ++x) {
             uint32_t stretch = uint32_t(x) >> shift;
-            // Knuth's multiplicative hash: neighbouring stretches differ.
+            // A multiplicative hash, odd factor: neighbouring stretches differ.
             picture.pixels.push_back(CColor((seed + uint32_t(y) * 7919u + stretch) * 2654435761u));
         }
     }
