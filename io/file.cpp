@@ -2,6 +2,7 @@
 // call below (and an open that a 32-bit kernel would otherwise refuse).
 // Before any include, since the C library's headers read it once.
 #if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C library's own switch
 #define _FILE_OFFSET_BITS 64
 #endif
 

@@ -113,6 +113,7 @@ TEST_F(TgaThreadsTest, DifferentFilesLoadAndSaveAtOnce) {
     std::vector<std::vector<std::string>> differences(kThreads);
     std::atomic<int> waiting(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             waiting.fetch_sub(1);
