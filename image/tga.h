@@ -17,6 +17,13 @@ struct TGAHeader {
 // TGA reader (colour-mapped, true-colour and grey, raw or run-length) and
 // writer (32-bit true colour, raw or run-length). A malformed file prints
 // "TGA <path> : Wrong format" and ends the process with status 1.
+//
+// Threads: the codec keeps no state across calls, so loads and saves of
+// different files may run at once on any threads. Not covered: calls on the
+// same file at once (a save while that file is being loaded or saved), one
+// handle used by two threads, and the display layer and the viewer's
+// globals, which belong to one thread. A failure on any thread ends the
+// whole process.
 class CTGA {
   public:
     CColor* Load(const char* path, int32_t* width, int32_t* height);

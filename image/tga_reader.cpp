@@ -8,19 +8,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 CTGA g_tga;
 
 namespace {
 
-// The value of the run packet being expanded; no pixel value is longer.
-uint8_t g_runPixel[4];
-
 const uint8_t kRunBit = 0x80;
 const int32_t kMaxPacket = 128;
 const size_t kStreamBuffer = size_t(64) * 1024;
+const size_t kBufferAlignment = 4096; // a page
 
 bool IsColorMapped(const TGAHeader* header) {
     return (header->imageType & ~8) == 1;
@@ -89,10 +89,15 @@ void AdviseHugePages(void* memory, size_t bytes) {
 
 // The result array, from the C++ array allocator so that the caller frees it
 // with delete[]. It is left unconstructed, since the reader stores every one
-// of its pixels (CColor is trivially copyable and destructible, and no array
-// cookie precedes such an array): constructing it would touch every page
-// before the advice above could take effect, and write it twice.
+// of its pixels: constructing it would touch every page before the advice
+// above could take effect, and write it twice.
 CColor* AllocatePixels(uint64_t count, FileHandle* handle) {
+    // delete[] on memory that no new-expression constructed is right only for
+    // a type with no destructor to run, and so no array cookie in front of the
+    // array; and pixels stored as bytes need a trivially copyable type.
+    static_assert(std::is_trivially_destructible<CColor>::value &&
+                      std::is_trivially_copyable<CColor>::value,
+                  "the result array is raw memory that the caller frees with delete[]");
     size_t bytes = CheckedSize(count * sizeof(CColor), handle);
     void* memory = ::operator new[](bytes, std::nothrow);
     if (memory == nullptr) {
@@ -265,21 +270,22 @@ bool ConvertRow(const TGAHeader* header, CColor* row, const CColor* colorMap) {
 
 // Copies of the run value into `count` values of Size bytes; a fixed size
 // lets each copy compile to a few moves.
-template <int32_t Size> void Repeat(uint8_t* out, size_t count) {
+template <int32_t Size> void Repeat(uint8_t* out, size_t count, const uint8_t* runPixel) {
     if constexpr (Size == 1) {
-        memset(out, g_runPixel[0], count);
+        memset(out, runPixel[0], count);
     } else {
-        // A local copy, which the stores into `out` cannot alias.
+        // A copy of its own, which the stores into `out` cannot alias.
         uint8_t value[Size];
-        memcpy(value, g_runPixel, Size);
+        memcpy(value, runPixel, Size);
         for (size_t k = 0; k < count; ++k) {
             memcpy(out + k * Size, value, Size);
         }
     }
 }
 
-void RepeatRunPixel(uint8_t* out, size_t count, int32_t pixelSize) {
-    WithPixelSize(pixelSize, [&](auto size) { Repeat<decltype(size)::value>(out, count); });
+void RepeatRunPixel(uint8_t* out, size_t count, const uint8_t* runPixel, int32_t pixelSize) {
+    WithPixelSize(pixelSize,
+                  [&](auto size) { Repeat<decltype(size)::value>(out, count, runPixel); });
 }
 
 } // namespace
@@ -337,11 +343,16 @@ CColor* CTGA::Load(const char* path, int32_t* width, int32_t* height) {
     FileHandle* handle = g_file.Open(path, "rb");
     // A stream buffer of 64 KiB instead of the default page: run-length
     // packets are read a few bytes at a time, and each refill is a system
-    // call. Static rather than on the stack, for callers on small stacks; its
-    // content matters only while this call's stream is open. Refused, the
-    // stream keeps its default buffer, which is only slower.
-    alignas(64) static char streamBuffer[kStreamBuffer];
-    (void)setvbuf(handle->stream, streamBuffer, _IOFBF, sizeof streamBuffer);
+    // call; page-aligned, which the kernel copies into fastest. It belongs to
+    // this call, so that loads of different files can run at once, and lies
+    // on the heap, for callers on small stacks; it is released only after the
+    // stream is closed. Not allocated or refused, the stream keeps its
+    // default buffer, which is only slower.
+    char* streamBuffer = static_cast<char*>(
+        ::operator new[](kStreamBuffer, std::align_val_t(kBufferAlignment), std::nothrow));
+    if (streamBuffer != nullptr) {
+        (void)setvbuf(handle->stream, streamBuffer, _IOFBF, kStreamBuffer);
+    }
     TGAHeader header;
     ReadHeader(handle, &header);
     if (header.idLength != 0) {
@@ -353,6 +364,7 @@ CColor* CTGA::Load(const char* path, int32_t* width, int32_t* height) {
     *height = header.height;
     delete[] colorMap;
     g_file.Close(handle);
+    ::operator delete[](streamBuffer, std::align_val_t(kBufferAlignment));
     return pixels;
 }
 
@@ -397,6 +409,8 @@ void CTGA::ReadRLE(FileHandle* handle, const TGAHeader* header, uint8_t* buffer,
     size_t row = 0;    // stored row being filled
     size_t column = 0; // values already in it
     uint8_t* tail = nullptr;
+    // The value of the run packet being expanded; no pixel value is longer.
+    uint8_t runPixel[4];
     while (fill < total) {
         uint8_t packet = g_file.ReadU8(handle);
         size_t count = size_t(packet & 0x7F) + 1;
@@ -408,7 +422,7 @@ void CTGA::ReadRLE(FileHandle* handle, const TGAHeader* header, uint8_t* buffer,
             // Byte by byte: one read of pixelSize bytes unrolls, in gcc's
             // eyes, into stores past the four the header check allows.
             for (int32_t k = 0; k < pixelSize; ++k) {
-                g_runPixel[k] = g_file.ReadU8(handle);
+                runPixel[k] = g_file.ReadU8(handle);
             }
         }
         fill += count;
@@ -419,7 +433,7 @@ void CTGA::ReadRLE(FileHandle* handle, const TGAHeader* header, uint8_t* buffer,
             size_t n = std::min(count, width - column);
             uint8_t* out = tail + column * size_t(pixelSize);
             if (run) {
-                RepeatRunPixel(out, n, pixelSize);
+                RepeatRunPixel(out, n, runPixel, pixelSize);
             } else {
                 g_file.Read(handle, out, n * size_t(pixelSize));
             }

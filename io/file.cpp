@@ -1,9 +1,46 @@
+// Files past 2 GiB on 32-bit hosts as well: 64-bit offsets for every stream
+// call below (and an open that a 32-bit kernel would otherwise refuse).
+// Before any include, since the C library's headers read it once.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the C library's own switch
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "io/file.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
+namespace {
+
+// A position in a file, 64 bits wide on every host.
+#if defined(_WIN32)
+using Offset = int64_t;
+
+int SeekStream(FILE* stream, Offset offset, int origin) {
+    return _fseeki64(stream, offset, origin);
+}
+Offset TellStream(FILE* stream) {
+    return _ftelli64(stream);
+}
+#else
+using Offset = off_t;
+static_assert(sizeof(Offset) >= 8, "large files need a 64-bit off_t");
+
+int SeekStream(FILE* stream, Offset offset, int origin) {
+    return fseeko(stream, offset, origin);
+}
+Offset TellStream(FILE* stream) {
+    return ftello(stream);
+}
+#endif
+
+} // namespace
 
 CFile g_file;
 
@@ -43,15 +80,15 @@ void CFile::Close(FileHandle* handle) {
 }
 
 void CFile::Seek(FileHandle* handle, int32_t offset, int origin) {
-    if (fseek(handle->stream, offset, origin) != 0) {
+    if (SeekStream(handle->stream, offset, origin) != 0) {
         Fail("Error while seeking file", handle);
     }
 }
 
 int32_t CFile::Tell(FileHandle* handle) {
-    long position = ftell(handle->stream);
+    Offset position = TellStream(handle->stream);
     // A position beyond 32 bits cannot be handed back truthfully.
-    if (position == -1 || position > INT32_MAX) {
+    if (position < 0 || position > INT32_MAX) {
         Fail("Error while telling file", handle);
     }
     return int32_t(position);
@@ -59,12 +96,12 @@ int32_t CFile::Tell(FileHandle* handle) {
 
 int64_t CFile::Remaining(FileHandle* handle) {
     FILE* stream = handle->stream;
-    off_t position = ftello(stream);
-    if (position < 0 || fseeko(stream, 0, SEEK_END) != 0) {
+    Offset position = TellStream(stream);
+    if (position < 0 || SeekStream(stream, 0, SEEK_END) != 0) {
         return -1;
     }
-    off_t end = ftello(stream);
-    if (fseeko(stream, position, SEEK_SET) != 0) {
+    Offset end = TellStream(stream);
+    if (SeekStream(stream, position, SEEK_SET) != 0) {
         Fail("Error while seeking file", handle);
     }
     if (end < 0) {

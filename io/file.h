@@ -12,7 +12,8 @@ struct FileHandle {
 
 // A binary file whose every operation completes entirely or prints
 // "<path> : <message>" and ends the process with status 1. Values are
-// little-endian in the file.
+// little-endian in the file. CFile keeps no state: different handles may be
+// used on different threads at once, one handle by one thread at a time.
 class CFile {
   public:
     FileHandle* Open(const char* path, const char* mode);
@@ -67,7 +68,8 @@ extern CFile g_file;
 
 namespace file_stream {
 
-// The program has one thread, so the stream's lock buys nothing.
+// A handle belongs to one thread at a time, so the stream's lock buys
+// nothing.
 EARTH_FILE_INLINE int GetByte(FILE* stream) {
 #if defined(__GLIBC__)
     return getc_unlocked(stream);

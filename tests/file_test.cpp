@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -191,6 +192,49 @@ TEST_F(FileTest, TellBeyond32BitsFails) {
             g_file.Seek(in, 0x40000000, SEEK_SET);
             g_file.Seek(in, 0x40000000, SEEK_CUR);
             g_file.Tell(in);
+        },
+        1, path + " : Error while telling file\n");
+}
+
+// A file past 2 GiB, sparse so that it takes no disk: its size, seeks near
+// its end and its last bytes, on 32-bit hosts as well. The file is made
+// through the C++ library, whose streams have 64-bit offsets everywhere.
+TEST_F(FileTest, FilesPast2GiBReadToTheirEnd) {
+    const int64_t size = (int64_t(1) << 31) + 4096;
+    const char tail[8] = {'l', 'a', 's', 't', 1, 2, 3, 4};
+    std::string path = dir.File("large.bin");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(std::streamoff(size - int64_t(sizeof tail)));
+        out.write(tail, sizeof tail);
+        out.close();
+        if (!out) {
+            GTEST_SKIP() << "no file of " << size << " bytes can be made in " << dir.Path();
+        }
+    }
+
+    FileHandle* in = g_file.Open(path.c_str(), "rb");
+    EXPECT_EQ(g_file.Remaining(in), size);
+    g_file.Seek(in, -int32_t(sizeof tail), SEEK_END);
+    EXPECT_EQ(g_file.Remaining(in), int64_t(sizeof tail));
+    char back[sizeof tail];
+    g_file.Read(in, back, 4);
+    g_file.Seek(in, -2, SEEK_CUR);
+    g_file.Read(in, back + 2, 2);
+    EXPECT_EQ(g_file.ReadU32(in), 0x04030201u);
+    EXPECT_EQ(memcmp(back, tail, 4), 0);
+    EXPECT_EQ(g_file.Remaining(in), 0);
+    // The hole reads as zeros.
+    g_file.Seek(in, INT32_MAX, SEEK_SET);
+    EXPECT_EQ(g_file.ReadU8(in), 0);
+    g_file.Close(in);
+
+    // A position there has no 32-bit answer.
+    EXPECT_EXIT_OUTPUT(
+        {
+            FileHandle* end = g_file.Open(path.c_str(), "rb");
+            g_file.Seek(end, 0, SEEK_END);
+            g_file.Tell(end);
         },
         1, path + " : Error while telling file\n");
 }

@@ -30,3 +30,10 @@ test_preset release
 # UndefinedBehaviorSanitizer in build-sanitize/: any report ends the
 # offending process and fails its test.
 test_preset sanitize
+
+# The file and codec tests with ThreadSanitizer in build-tsan/, the threaded
+# loads and saves among them.
+test_preset tsan
+
+# io/ and image/ for Windows with the mingw-w64 cross compiler.
+tools/check-mingw.sh
