@@ -1,19 +1,25 @@
 #include "support.h"
 
+#include "app/extended.h"
 #include "app/globe.h"
+#include "app/globe_road.h"
 #include "display/screen.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <sstream>
 
 namespace {
 
 // A table row as text: "out" for an outside pixel, else "column,row".
-std::string TableText(int32_t size, int32_t width) {
+std::string TableText(int32_t size, int32_t width, ProjectionRoad road = ProjectionRoad::kHost) {
     g_textureHeight = size;
     g_textureWidth = width;
-    BuildProjection();
+    BuildProjection(road);
     std::ostringstream text;
     for (int32_t i = 0; i < size; ++i) {
         for (int32_t j = 0; j < size; ++j) {
@@ -39,6 +45,10 @@ struct TableCase {
     int32_t size, width;
     const char* table;
 };
+
+void PrintTo(const TableCase& c, std::ostream* out) {
+    *out << "S = " << c.size << ", W = " << c.width;
+}
 
 const TableCase kTables[] = {
     {4, 8,
@@ -81,7 +91,19 @@ TEST_P(ProjectionTable, MatchesEveryEntry) {
     EXPECT_EQ(TableText(c.size, c.width), c.table) << "S = " << c.size << ", W = " << c.width;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionTable, ::testing::ValuesIn(kTables));
+TEST_P(ProjectionTable, EveryRoadMatchesEveryEntry) {
+    const TableCase& c = GetParam();
+    for (ProjectionRoad road :
+         {ProjectionRoad::kIntegersForDoubts, ProjectionRoad::kIntegersForAll}) {
+        EXPECT_EQ(TableText(c.size, c.width, road), c.table) << "road " << int(road);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionTable, ::testing::ValuesIn(kTables),
+                         [](const auto& info) {
+                             return "S" + std::to_string(info.param.size) + "W" +
+                                    std::to_string(info.param.width);
+                         });
 
 // Over a range of sizes every entry names an existing texel, inside pixels
 // keep their row, and each row reaches from W / 4 at the centre to at most W / 2.
@@ -114,8 +136,9 @@ TEST(Projection, EveryEntryNamesATexel) {
 // The whole table against one worked out straight from the definition, over
 // every size up to 600 and the sizes around the powers of two, for textures
 // of twice the view's width (the viewer's), the view's width, an odd width,
-// one pixel and the largest width. Cases split the sizes so that they run in
-// parallel.
+// one pixel and the largest width, and the sizes where a plain double-precision
+// loop goes wrong or where the fast road needs its width bound. Cases split
+// the sizes so that they run in parallel.
 int32_t TwiceTheView(int32_t size) {
     return 2 * size;
 }
@@ -135,10 +158,13 @@ int32_t Largest(int32_t) {
 using WidthRule = int32_t (*)(int32_t size);
 const WidthRule kAllWidths[] = {TwiceTheView, AsTheView, Odd, OnePixel, Largest};
 
+// Each case's tables hashed in order, as the transcription computes them on
+// x86-64: the reference where no x87 hardware is there to transcribe.
 struct SweepCase {
     std::string name;
     std::vector<int32_t> sizes;
     std::vector<WidthRule> widths;
+    uint64_t hash;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -156,45 +182,91 @@ std::vector<int32_t> Range(int32_t first, int32_t last) {
 std::vector<SweepCase> SweepCases() {
     const std::vector<WidthRule> all(std::begin(kAllWidths), std::end(kAllWidths));
     std::vector<SweepCase> cases = {
-        {"Sizes1To250", Range(1, 250), all},
-        {"Sizes251To380", Range(251, 380), all},
-        {"Sizes381To470", Range(381, 470), all},
-        {"Sizes471To540", Range(471, 540), all},
-        {"Sizes541To600", Range(541, 600), all},
-        {"SizesNear1024", {1000, 1023, 1024, 1025}, all},
-        {"SizesNear2048", {2047, 2048, 2049}, all},
+        {"Sizes1To250", Range(1, 250), all, 0},
+        {"Sizes251To380", Range(251, 380), all, 0},
+        {"Sizes381To470", Range(381, 470), all, 0},
+        {"Sizes471To540", Range(471, 540), all, 0},
+        {"Sizes541To600", Range(541, 600), all, 0},
+        {"SizesNear1024", {1000, 1023, 1024, 1025}, all, 0},
+        {"SizesNear2048", {2047, 2048, 2049}, all, 0},
+        // A plain double-precision loop gets entries of these wrong (of the
+        // first, (562, 1674) and (1757, 1674): 2493 for 2494).
+        {"S2319W7409", {2319}, {[](int32_t) { return int32_t(7409); }}, 0},
+        {"S2469W7409", {2469}, {[](int32_t) { return int32_t(7409); }}, 0},
+        {"S5004W2047", {5004}, {[](int32_t) { return int32_t(2047); }}, 0},
+        // Beyond the TGA's 16 bits, reachable only here: the fast road's
+        // width bound keeps two entries right.
+        {"S429W2147483647", {429}, {[](int32_t) { return int32_t(2147483647); }}, 0},
     };
     // One table of these at a time, and one case per width, to keep memory
     // and run time of a case small.
     const char* names[] = {"TwiceTheView", "AsTheView", "Odd", "OnePixel", "Largest"};
     for (int32_t size : {4096, 8192}) {
         for (size_t w = 0; w < all.size(); ++w) {
-            cases.push_back({"Size" + std::to_string(size) + names[w], {size}, {all[w]}});
+            cases.push_back({"Size" + std::to_string(size) + names[w], {size}, {all[w]}, 0});
         }
+    }
+    const uint64_t hashes[] = {
+        0x5f72ccd10852d4f2u, 0xf1c32c55ba8ad544u, 0x0e6ed1908a4b121fu, 0x54f82f677d413a9au,
+        0x0813b1111417e808u, 0xa2816333d45ea0b0u, 0xa829c9351e716889u, 0x94e71e27006621c5u,
+        0x749c0da6f6450d19u, 0xe39c9a21d401cdc6u, 0x8be2e08ba63d8e79u, 0xa3a02cbcf1217493u,
+        0x17ffde24dbf2825fu, 0xf79405ce71f50064u, 0x7b0579eeb36f8b09u, 0x447690f6f40694efu,
+        0x781be477deb4b454u, 0x5448f139a2927a2cu, 0x527b1e180dcc9a9eu, 0xaef60aa1f53964f2u,
+        0x382f70b9a710114du,
+    };
+    // A case without a stored hash keeps 0 and fails.
+    for (size_t k = 0; k < cases.size() && k < std::size(hashes); ++k) {
+        cases[k].hash = hashes[k];
     }
     return cases;
 }
 
-class ProjectionSweep : public ::testing::TestWithParam<SweepCase> {};
+// 64-bit FNV-1a over each entry's column and row, low byte first, so that
+// every host hashes a table alike.
+class TableHash {
+  public:
+    void Add(const TexCoord* table, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+            for (uint16_t field : {table[k].column, table[k].row}) {
+                Byte(uint8_t(field));
+                Byte(uint8_t(field >> 8));
+            }
+        }
+    }
+    uint64_t Value() const { return value; }
 
-TEST_P(ProjectionSweep, EveryEntryAsDefined) {
-    for (int32_t size : GetParam().sizes) {
-        // The viewer's tables, one per width; the definition's longitudes are
-        // the same for all of them.
+  private:
+    void Byte(uint8_t byte) { value = (value ^ byte) * 0x100000001B3u; }
+    uint64_t value = 0xCBF29CE484222325u;
+};
+
+// The transcription in x87 hardware is quick enough to check every entry;
+// elsewhere the stored hashes are the reference, which keeps the sweep short
+// under emulation.
+constexpr bool kTranscribe = LDBL_MANT_DIG == 64;
+
+// Builds the case's tables by `road`, compares their hash with the stored one
+// and, with the transcription, every entry.
+void ExpectTablesAsDefined(const SweepCase& c, ProjectionRoad road) {
+    TableHash hash;
+    for (int32_t size : c.sizes) {
+        // One table per width; the definition's longitudes are the same for
+        // all of them.
         std::vector<int32_t> widths;
         std::vector<TexCoord*> tables;
-        for (WidthRule rule : GetParam().widths) {
+        for (WidthRule rule : c.widths) {
             g_textureHeight = size;
             g_textureWidth = rule(size);
-            BuildProjection();
+            BuildProjection(road);
             widths.push_back(g_textureWidth);
             tables.push_back(g_projection);
+            hash.Add(g_projection, size_t(size) * size_t(size));
         }
         g_projection = nullptr;
         std::vector<float> longitudes(static_cast<size_t>(size));
         size_t wrong = 0;
         std::string first;
-        for (int32_t i = 0; i < size; ++i) {
+        for (int32_t i = 0; kTranscribe && i < size; ++i) {
             ReferenceLongitudes(size, i, longitudes.data());
             for (size_t w = 0; w < widths.size(); ++w) {
                 const TexCoord* row = tables[w] + size_t(i) * size_t(size);
@@ -221,6 +293,21 @@ TEST_P(ProjectionSweep, EveryEntryAsDefined) {
         }
         ASSERT_EQ(wrong, 0u) << "entries differ for S = " << size << ", the first at " << first;
     }
+    EXPECT_EQ(hash.Value(), c.hash) << "hash 0x" << std::hex << hash.Value();
+}
+
+class ProjectionSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ProjectionSweep, EveryEntryAsDefined) {
+    ExpectTablesAsDefined(GetParam(), ProjectionRoad::kHost);
+}
+
+// Every entry that the fast road doubts, and every radius, in integers.
+TEST_P(ProjectionSweep, IntegerRoadWhereInDoubt) {
+    if (!kTranscribe) {
+        GTEST_SKIP() << "the host's own road takes integers there";
+    }
+    ExpectTablesAsDefined(GetParam(), ProjectionRoad::kIntegersForDoubts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionSweep, ::testing::ValuesIn(SweepCases()),
