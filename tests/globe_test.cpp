@@ -105,6 +105,268 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionTable, ::testing::ValuesIn(kTables),
                                     std::to_string(info.param.width);
                          });
 
+// The integer extended precision against the x87 hardware, over operands
+// drawn from the projection's own domains and from random and near-boundary
+// bit patterns; a million of each kind.
+#if LDBL_MANT_DIG == 64
+constexpr int32_t kDraws = 1 << 20;
+
+// An x87 value as its 64-bit significand, then sign and biased exponent.
+Extended FromHardware(long double x) {
+    uint64_t significand;
+    uint16_t top;
+    memcpy(&significand, &x, sizeof significand);
+    memcpy(&top, reinterpret_cast<const char*>(&x) + 8, sizeof top);
+    return {(top >> 15) != 0, significand == 0 ? 0 : int32_t(top & 0x7FFF) - 16383, significand};
+}
+
+std::string Text(Extended x) {
+    std::ostringstream text;
+    text << (x.negative ? "-" : "+") << "0x" << std::hex << x.significand << std::dec << " p"
+         << x.exponent;
+    return text.str();
+}
+
+std::string Text(double a, double b) {
+    char text[80];
+    (void)snprintf(text, sizeof text, "%a and %a", a, b);
+    return text;
+}
+
+class ExtendedArithmetic : public ::testing::Test {
+  protected:
+    // A pair of operands of one kind.
+    struct Kind {
+        const char* name;
+        std::function<std::pair<double, double>()> draw;
+    };
+
+    uint64_t Below(uint64_t n) { return random() % n; }
+    bool Coin() { return (random() & 1) != 0; }
+    // `bits` significant bits (1 to 53), a random sign and a binary
+    // exponent in [low, high].
+    double Random(int32_t bits, int32_t low, int32_t high) {
+        const uint64_t significand = (random() >> (64 - bits)) | (uint64_t(1) << (bits - 1));
+        const int32_t exponent = low + int32_t(Below(uint64_t(high - low + 1)));
+        const double x = ldexp(double(significand), exponent - (bits - 1));
+        return Coin() ? -x : x;
+    }
+    double AnyBits(int32_t low, int32_t high) { return Random(1 + int32_t(Below(53)), low, high); }
+    // A view's centre and one of its pixel offsets, as BuildProjection has.
+    float Half() { return float((1 + int32_t(Below(65535))) * 0.5); }
+    double Offset(float half) { return double(Below(uint64_t(2 * half))) - half; }
+    // Some ulps beside x.
+    double Beside(double x) {
+        for (uint64_t steps = Below(4); steps-- > 0;) {
+            x = nextafter(x, Coin() ? INFINITY : -INFINITY);
+        }
+        return x;
+    }
+
+    // Runs `check` on kDraws pairs of each kind; it returns "" or what differs.
+    void ForEachDraw(const std::vector<Kind>& kinds,
+                     const std::function<std::string(double, double)>& check) {
+        for (const Kind& kind : kinds) {
+            size_t wrong = 0;
+            std::string first;
+            for (int32_t draw = 0; draw < kDraws; ++draw) {
+                const std::pair<double, double> operands = kind.draw();
+                const std::string difference = check(operands.first, operands.second);
+                if (!difference.empty() && wrong++ == 0) {
+                    first = Text(operands.first, operands.second) + ": " + difference;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << kind.name << ", the first for " << first;
+        }
+    }
+
+    std::mt19937_64 random{20261224};
+};
+
+template <typename T> bool SameBits(T a, T b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+// What an extended result and its roundings to double and float show
+// against the hardware's, or "".
+std::string Differences(Extended ours, long double hardware) {
+    const Extended expected = FromHardware(hardware);
+    if (ours.negative != expected.negative || ours.exponent != expected.exponent ||
+        ours.significand != expected.significand) {
+        return Text(ours) + " for " + Text(expected);
+    }
+    if (!SameBits(RoundToDouble(ours), double(hardware))) {
+        return "rounded to double";
+    }
+    // Only where a float holds the value.
+    const long double size = fabsl(hardware);
+    const bool asFloat = size == 0 || (size >= 0x1p-125L && size <= 0x1p126L);
+    if (asFloat && !SameBits(RoundToFloat(ours), float(hardware))) {
+        return "rounded to float";
+    }
+    if (OutsideUnit(ours) != (hardware < -1 || hardware > 1)) {
+        return "outside the unit";
+    }
+    return "";
+}
+
+TEST_F(ExtendedArithmetic, QuotientsAsTheHardware) {
+    const std::vector<Kind> kinds = {
+        {"pixel offsets over radii",
+         [&] {
+             const float half = Half();
+             return std::make_pair(Offset(half), double(float(Random(24, -26, 15))));
+         }},
+        {"row offsets over half",
+         [&] {
+             const float half = Half();
+             return std::make_pair(Offset(half), double(half));
+         }},
+        {"doubles", [&] { return std::make_pair(Random(53, -60, 60), Random(53, -60, 60)); }},
+        {"short significands",
+         [&] { return std::make_pair(AnyBits(-30, 30), Random(1 + int32_t(Below(24)), -30, 30)); }},
+        {"near one",
+         [&] {
+             const double x = Random(53, -20, 20);
+             return std::make_pair(x, Beside(Coin() ? x : -x));
+         }},
+    };
+    ForEachDraw(kinds, [](double a, double b) {
+        return Differences(ExtendedQuotient(ToExtended(a), ToExtended(b)), (long double)a / b);
+    });
+}
+
+TEST_F(ExtendedArithmetic, SumsAsTheHardware) {
+    const std::vector<Kind> kinds = {
+        {"arcsines and pi/2",
+         [&] {
+             double u = Random(53, -34, -1);
+             if (Below(4) == 0) {
+                 u = Beside(Coin() ? 1.0 : -1.0);
+             }
+             return std::make_pair(asin(std::max(-1.0, std::min(1.0, u))), 1.5707963267948966);
+         }},
+        {"doubles, near exponents",
+         [&] {
+             const int32_t e = int32_t(Below(80)) - 40;
+             return std::make_pair(Random(53, e, e), Random(53, e - 70, e + 2));
+         }},
+        {"doubles, far apart", [&] { return std::make_pair(Random(53, 60, 70), AnyBits(-90, 0)); }},
+        {"cancelling",
+         [&] {
+             const double x = AnyBits(-40, 40);
+             return std::make_pair(x, -Beside(x));
+         }},
+    };
+    ForEachDraw(kinds, [](double a, double b) {
+        return Differences(ExtendedSum(ToExtended(a), ToExtended(b)), (long double)a + b);
+    });
+}
+
+TEST_F(ExtendedArithmetic, ProductsAsTheHardware) {
+    const std::vector<Kind> kinds = {
+        {"half by cosines",
+         [&] {
+             return std::make_pair(double(Half()),
+                                   cos(double(float(Random(53, -30, 0) * 1.5707963267948966))));
+         }},
+        {"widths by longitudes",
+         [&] {
+             return std::make_pair(double(Below(uint64_t(1) << 31)),
+                                   double(float(fabs(Random(53, -30, 1)))));
+         }},
+        {"doubles", [&] { return std::make_pair(Random(53, -60, 60), Random(53, -60, 60)); }},
+    };
+    ForEachDraw(kinds, [](double a, double b) {
+        return Differences(ExtendedProduct(ToExtended(a), ToExtended(b)), (long double)a * b);
+    });
+}
+
+// The column: W x lon x 0.5 / pi truncated, with longitudes at random and
+// right at a column's boundary.
+TEST_F(ExtendedArithmetic, ColumnsAsTheHardware) {
+    const double pi = 3.141592653589793;
+    const std::vector<Kind> kinds = {
+        {"longitudes",
+         [&] {
+             return std::make_pair(
+                 double(1 + Below(65535)),
+                 double(float(ldexp(double(Below(uint64_t(1) << 53)), -53) * pi)));
+         }},
+        {"boundaries",
+         [&] {
+             const double width = double(1 + (Coin() ? Below(65535) : Below(uint64_t(1) << 31)));
+             const double column = double(Below(uint64_t(width / 2) + 1));
+             return std::make_pair(width, double(float(Beside(column * 2 * pi / width))));
+         }},
+    };
+    ForEachDraw(kinds, [pi](double width, double lon) {
+        const Extended quotient = ExtendedQuotient(
+            ExtendedProduct(ExtendedProduct(ToExtended(width), ToExtended(lon)), ToExtended(0.5)),
+            ToExtended(pi));
+        const long double hardware = (long double)width * lon * 0.5L / (long double)pi;
+        const std::string difference = Differences(quotient, hardware);
+        if (!difference.empty() || TruncateToInteger(quotient) == int64_t(hardware)) {
+            return difference;
+        }
+        return std::string("truncated");
+    });
+}
+
+// Any extended value, with the bits that the roundings drop at and beside
+// their halfway points.
+TEST_F(ExtendedArithmetic, RoundingsAsTheHardware) {
+    for (int32_t draw = 0; draw < kDraws; ++draw) {
+        uint64_t significand = random() | uint64_t(1) << 63;
+        const int32_t dropped = Coin() ? 11 : 40;
+        const uint64_t half = uint64_t(1) << (dropped - 1);
+        const uint64_t patterns[] = {0, half, half - 1, half + 1, significand};
+        significand = (significand & ~(2 * half - 1)) | (patterns[Below(5)] & (2 * half - 1));
+        const Extended x = {Coin(), int32_t(Below(125)) - 62, significand};
+        const long double hardware = ldexpl((long double)significand, x.exponent - 63);
+        const long double value = x.negative ? -hardware : hardware;
+        ASSERT_EQ(Differences(x, value), "") << Text(x);
+        ASSERT_EQ(TruncateToInteger(x), int64_t(value)) << Text(x);
+    }
+}
+#else
+TEST(ExtendedArithmetic, AsTheHardware) {
+    GTEST_SKIP() << "compared with the x87 hardware, on x86-64 and i386";
+}
+#endif
+
+// The plain 128-bit product against the compiler's, where it has one, and
+// at the words' edges.
+TEST(WideProduct, FromHalvesAsTheCompilers) {
+    const uint64_t max = ~uint64_t(0);
+    const struct {
+        uint64_t a, b, high, low;
+    } edges[] = {
+        {0, max, 0, 0},
+        {1, max, 0, max},
+        {max, max, max - 1, 1},
+        {uint64_t(1) << 63, 2, 1, 0},
+        {0x100000001u, 0x100000001u, 1, 0x200000001u},
+    };
+    for (const auto& edge : edges) {
+        uint64_t high, low;
+        MultiplyWide(edge.a, edge.b, &high, &low);
+        EXPECT_EQ(high, edge.high) << edge.a << " x " << edge.b;
+        EXPECT_EQ(low, edge.low) << edge.a << " x " << edge.b;
+    }
+#if defined(__SIZEOF_INT128__)
+    std::mt19937_64 random(7);
+    for (int32_t draw = 0; draw < 1 << 20; ++draw) {
+        const uint64_t a = random() >> (random() % 64), b = random() >> (random() % 64);
+        uint64_t high, low;
+        MultiplyWide(a, b, &high, &low);
+        const unsigned __int128 product = (unsigned __int128)a * b;
+        ASSERT_EQ(high, uint64_t(product >> 64)) << a << " x " << b;
+        ASSERT_EQ(low, uint64_t(product)) << a << " x " << b;
+    }
+#endif
+}
+
 // Over a range of sizes every entry names an existing texel, inside pixels
 // keep their row, and each row reaches from W / 4 at the centre to at most W / 2.
 TEST(Projection, EveryEntryNamesATexel) {
@@ -313,30 +575,50 @@ TEST_P(ProjectionSweep, IntegerRoadWhereInDoubt) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionSweep, ::testing::ValuesIn(SweepCases()),
                          [](const auto& info) { return info.param.name; });
 
-// A table that cannot be allocated ends the program with one line.
+// A table that cannot be allocated ends the program with one line: 6.4 GB,
+// and 4 GiB, which a 32-bit size would wrap to 0.
 TEST(Projection, FailedAllocationIsOutOfMemory) {
 #if defined(EARTH_ASAN)
     GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
 #endif
-    EXPECT_EXIT_OUTPUT(
-        {
-            if (!LimitAddressSpace(256 << 20)) {
-                printf("no address-space cap\n");
-                exit(2);
-            }
-            g_textureHeight = 40000; // a 6.4 GB table
-            g_textureWidth = 80000;
-            BuildProjection();
-        },
-        1, "Error in BuildProjection : Out of memory\n");
+    for (int32_t size : {40000, 32768}) {
+        EXPECT_EXIT_OUTPUT(
+            {
+                if (!LimitAddressSpace(256 << 20)) {
+                    printf("no address-space cap\n");
+                    exit(2);
+                }
+                g_textureHeight = size;
+                g_textureWidth = 2 * size;
+                BuildProjection();
+            },
+            1, "Error in BuildProjection : Out of memory\n")
+            << "S = " << size;
+    }
 }
 
+// A texture of height 0: a table of no entries, which draws nothing, and
+// nothing printed.
 TEST(Projection, EmptyViewBuildsAnEmptyTable) {
-    g_textureHeight = 0;
-    g_textureWidth = 10;
-    BuildProjection();
-    free(g_projection);
-    g_projection = nullptr;
+    EXPECT_EXIT_OUTPUT(
+        {
+            g_textureHeight = 0;
+            g_textureWidth = 10;
+            BuildProjection();
+            CColor untouched(0x12345678u);
+            g_screen.width = 1;
+            g_screen.pixels = &untouched;
+            DrawGlobe(nullptr);
+            exit(ColorWord(untouched) == 0x12345678u ? 0 : 3);
+        },
+        0, "");
+}
+
+// The projection's code is built so that a x b + c rounds twice, as written:
+// fused into one rounding it would keep 2^-60 here.
+TEST(Projection, MultiplyAddRoundsTwice) {
+    const double a = 1 + 0x1p-30;
+    EXPECT_EQ(ProjectionMultiplyAdd(a, a, -(1 + 0x1p-29)), 0.0);
 }
 
 // The viewer draws into g_screen; one real framebuffer serves all cases.
