@@ -5,6 +5,7 @@
 #include "app/globe_road.h"
 #include "display/screen.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -573,6 +574,29 @@ TEST_P(ProjectionSweep, IntegerRoadWhereInDoubt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionSweep, ::testing::ValuesIn(SweepCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Every entry and radius in integers, the road of a host without the fast
+// road and without x87 hardware; over the cases that a few seconds allow.
+class ProjectionIntegerSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ProjectionIntegerSweep, EveryEntryAsDefined) {
+    ExpectTablesAsDefined(GetParam(), ProjectionRoad::kIntegersForAll);
+}
+
+std::vector<SweepCase> IntegerSweepCases() {
+    const std::vector<std::string> names = {"Sizes1To250", "S2319W7409", "S2469W7409", "S5004W2047",
+                                            "S429W2147483647"};
+    std::vector<SweepCase> cases;
+    for (const SweepCase& c : SweepCases()) {
+        if (std::find(names.begin(), names.end(), c.name) != names.end()) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionIntegerSweep, ::testing::ValuesIn(IntegerSweepCases()),
                          [](const auto& info) { return info.param.name; });
 
 // A table that cannot be allocated ends the program with one line: 6.4 GB,
