@@ -106,61 +106,26 @@ const EntryRoad HardwareEntry = IntegerEntry;
 // bound the entry is computed the defined way instead. Those entries are
 // rare (about one in four hundred).
 //
-// Two lanes of doubles and of their bits where the target keeps 16-byte
-// vectors in registers (SSE2 on every x86-64, AdvSIMD on arm64); one plain
-// lane elsewhere, where vector types would be emulated and pass differently.
-#if defined(__SSE2__) || defined(__aarch64__)
-constexpr int32_t kLanes = 2;
-using Doubles = double __attribute__((vector_size(16)));
-using Words = uint64_t __attribute__((vector_size(16)));
-using Masks = int64_t __attribute__((vector_size(16)));
-inline Doubles Count(int32_t first) {
-    return Doubles{double(first), double(first + 1)};
-}
-inline double Lane(Doubles x, int32_t k) {
-    return x[k];
-}
-inline bool Lane(Masks x, int32_t k) {
-    return x[k] != 0;
-}
-#else
-constexpr int32_t kLanes = 1;
-using Doubles = double;
-using Words = uint64_t;
-using Masks = bool;
-inline Doubles Count(int32_t first) {
-    return double(first);
-}
-inline double Lane(Doubles x, int32_t) {
-    return x;
-}
-inline bool Lane(Masks x, int32_t) {
-    return x;
-}
-#endif
-
 // x = (j - half) / r is the exact quotient; the defined u is x rounded to a
-// 64-bit significand, q is x rounded to 53 bits. Answers, all bits set per
-// lane, whether u rounded to double might differ from q, or u might be +-1,
-// for q within [-1, 1].
-inline Masks QuotientInDoubt(Doubles a, double r, Doubles q, double remainderLimit) {
-    const Words qBits = BitCast<Words>(q);
+// 64-bit significand, q is x rounded to 53 bits. Answers whether u rounded to
+// double might differ from q, or u might be +-1, for q within [-1, 1].
+inline bool QuotientInDoubt(double a, double r, double q, double remainderLimit) {
+    const uint64_t qBits = BitCast<uint64_t>(q);
     // A power of two (this includes 0 and +-1) has a narrower spacing below
     // it, and +-1 is the disc's edge: those take the defined road. Otherwise
     // |q| <= 1 - 2^-53 gives |u| < 1.
-    Masks doubt = (qBits & 0x000FFFFFFFFFFFFFu) == 0;
+    bool doubt = (qBits & 0x000FFFFFFFFFFFFFu) == 0;
     // The remainder e = a - q r, exact: a has at most 17 significant bits and
     // r 24; q splits into 26 and 27 bits whose products with r are exact, the
     // first difference is exact by Sterbenz's lemma and the remainder of a
     // correctly rounded quotient is a double.
-    const Doubles qHigh = BitCast<Doubles>(Words(qBits & ~uint64_t(0x7FFFFFF)));
-    const Doubles qLow = q - qHigh;
-    const Doubles e = (a - qHigh * r) - qLow * r;
+    const double qHigh = BitCast<double>(qBits & ~uint64_t(0x7FFFFFF));
+    const double qLow = q - qHigh;
+    const double e = (a - qHigh * r) - qLow * r;
     // x - q = e / r. The double rounding of u to double differs from q only
     // if u lands on a midpoint, which needs |x - q| >= ulp(q) (1/2 - 2^-12);
     // remainderLimit takes a wider margin to cover the test's own rounding.
-    const Doubles eSize = BitCast<Doubles>(Words(BitCast<Words>(e) & 0x7FFFFFFFFFFFFFFFu));
-    doubt |= eSize >= BitCast<Doubles>(Words(qBits & 0x7FF0000000000000u)) * remainderLimit;
+    doubt |= std::fabs(e) >= BitCast<double>(qBits & 0x7FF0000000000000u) * remainderLimit;
     return doubt;
 }
 
@@ -197,27 +162,23 @@ inline int32_t FastColumn(double q, double columnScale) {
     const double remainderLimit = std::fabs(r) * 0x1p-52 * (0.5 - 0x1p-10);
     const double columnScale = width * 0.5 / kPi;
     constexpr int32_t kChunk = 256;
-    Doubles quotient[kChunk / kLanes];
-    Masks inDoubt[kChunk / kLanes];
+    double quotient[kChunk];
+    bool inDoubt[kChunk];
     for (int32_t first = 0; first < size; first += kChunk, entry += kChunk) {
         const int32_t count = std::min(kChunk, size - first);
-        // Every lane of the last group is computed also for a count that is
-        // not a multiple of the lanes.
-        for (int32_t k = 0; k < count; k += kLanes) {
-            const Doubles a = Count(first + k) - double(half);
-            const Doubles q = a / r;
-            quotient[k / kLanes] = q;
-            inDoubt[k / kLanes] = QuotientInDoubt(a, r, q, remainderLimit);
+        for (int32_t k = 0; k < count; ++k) {
+            const double a = double(first + k) - double(half);
+            quotient[k] = a / r;
+            inDoubt[k] = QuotientInDoubt(a, r, quotient[k], remainderLimit);
         }
         for (int32_t k = 0; k < count; ++k) {
-            const double q = Lane(quotient[k / kLanes], k % kLanes);
+            const double q = quotient[k];
             if (q < -1 || q > 1) {
                 // |x| >= 1 + 2^-53, so u is beyond +-1 as well.
                 entry[k] = {0, 0};
                 continue;
             }
-            const int32_t column =
-                Lane(inDoubt[k / kLanes], k % kLanes) ? -1 : FastColumn(q, columnScale);
+            const int32_t column = inDoubt[k] ? -1 : FastColumn(q, columnScale);
             if (column < 0) {
                 entry[k] = exact(i, first + k, half, radius, width);
             } else {

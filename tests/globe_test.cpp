@@ -641,6 +641,9 @@ TEST(Projection, EmptyViewBuildsAnEmptyTable) {
 // The projection's code is built so that a x b + c rounds twice, as written:
 // fused into one rounding it would keep 2^-60 here.
 TEST(Projection, MultiplyAddRoundsTwice) {
+    if (FLT_EVAL_METHOD != 0) {
+        GTEST_SKIP() << "doubles are evaluated in wider registers here, and the fast road is off";
+    }
     const double a = 1 + 0x1p-30;
     EXPECT_EQ(ProjectionMultiplyAdd(a, a, -(1 + 0x1p-29)), 0.0);
 }
