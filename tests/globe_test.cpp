@@ -503,10 +503,11 @@ class TableHash {
     uint64_t value = 0xCBF29CE484222325u;
 };
 
-// The transcription in x87 hardware is quick enough to check every entry;
+// Where long double is the x87 format and doubles are evaluated as such
+// (x86-64), the transcription is quick enough to check every entry;
 // elsewhere the stored hashes are the reference, which keeps the sweep short
 // under emulation.
-constexpr bool kTranscribe = LDBL_MANT_DIG == 64;
+constexpr bool kTranscribe = LDBL_MANT_DIG == 64 && FLT_EVAL_METHOD == 0;
 
 // Builds the case's tables by `road`, compares their hash with the stored one
 // and, with the transcription, every entry.
@@ -568,7 +569,7 @@ TEST_P(ProjectionSweep, EveryEntryAsDefined) {
 // Every entry that the fast road doubts, and every radius, in integers.
 TEST_P(ProjectionSweep, IntegerRoadWhereInDoubt) {
     if (!kTranscribe) {
-        GTEST_SKIP() << "the host's own road takes integers there";
+        GTEST_SKIP() << "here that is the host's own road or the integer road for every entry";
     }
     ExpectTablesAsDefined(GetParam(), ProjectionRoad::kIntegersForDoubts);
 }
