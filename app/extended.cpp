@@ -1,5 +1,6 @@
 #include "app/extended.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,18 @@ int32_t LeadingZeros(uint64_t x) {
 #else
     int32_t count = 0;
     for (uint64_t bit = uint64_t(1) << 63; (x & bit) == 0; bit >>= 1) {
+        ++count;
+    }
+    return count;
+#endif
+}
+
+int32_t TrailingZeros(uint64_t x) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(x);
+#else
+    int32_t count = 0;
+    for (uint64_t bit = 1; (x & bit) == 0; bit <<= 1) {
         ++count;
     }
     return count;
@@ -111,18 +124,23 @@ Extended ExtendedQuotient(Extended a, Extended b) {
     if (a.significand == 0) {
         return {negative, 0, 0};
     }
-    // Long division by the divisor's 53 bits, 11 quotient bits a step, so
-    // that the shifted remainder fits a word: 66 or 67 bits of quotient.
-    const uint64_t divisor = b.significand >> 11;
+    // Long division by the divisor's significant bits, as many quotient bits
+    // a step as leave the shifted remainder in a word, up to 66 bits or more
+    // (the first division gives 64 - bits of them at least).
+    const int32_t zeros = TrailingZeros(b.significand);
+    const uint64_t divisor = b.significand >> zeros;
+    const int32_t bits = 64 - zeros;
+    const int32_t step = std::min(64 - bits, 60);
     Wide quotient = {0, a.significand / divisor};
     uint64_t remainder = a.significand % divisor;
-    for (int32_t step = 0; step < 5; ++step) {
-        remainder <<= 11;
-        quotient = {(quotient.high << 11) | (quotient.low >> 53),
-                    (quotient.low << 11) | (remainder / divisor)};
+    int32_t shifted = 0;
+    for (int32_t known = 64 - bits; known < 66; known += step, shifted += step) {
+        remainder <<= step;
+        quotient = {(quotient.high << step) | (quotient.low >> (64 - step)),
+                    (quotient.low << step) | (remainder / divisor)};
         remainder %= divisor;
     }
-    return Round(negative, quotient, remainder != 0, a.exponent - b.exponent - 66);
+    return Round(negative, quotient, remainder != 0, a.exponent - b.exponent - zeros - shifted);
 }
 
 Extended ExtendedSum(Extended a, Extended b) {
