@@ -1,7 +1,9 @@
 // BuildProjection and DrawGlobe side by side with the plain loops a
-// programmer would write for the same table: interleaved rounds, ratios of
-// medians. Usage: globe_bench [ROUNDS]
+// programmer would write for the same table, and BuildProjection with the
+// integer road for every entry: interleaved rounds, ratios of medians.
+// Usage: globe_bench [ROUNDS]
 #include "app/globe.h"
+#include "app/globe_road.h"
 #include "bench/support.h"
 #include "display/screen.h"
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -66,21 +69,21 @@ template <typename Work> double Milliseconds(Work work) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Times `ours` and `peer` in alternating order, `rounds` times each.
-template <typename Ours, typename Peer>
-void Interleave(int rounds, Ours ours, Peer peer, double* oursMedian, double* peerMedian) {
-    std::vector<double> a, b;
+// Times each of `works` `rounds` times, each round in an order turned by one
+// from the last; the medians, in the order of `works`.
+std::vector<double> Interleave(int rounds, const std::vector<std::function<void()>>& works) {
+    std::vector<std::vector<double>> times(works.size());
     for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            a.push_back(Milliseconds(ours));
-            b.push_back(Milliseconds(peer));
-        } else {
-            b.push_back(Milliseconds(peer));
-            a.push_back(Milliseconds(ours));
+        for (size_t k = 0; k < works.size(); ++k) {
+            const size_t work = (size_t(round) + k) % works.size();
+            times[work].push_back(Milliseconds(works[work]));
         }
     }
-    *oursMedian = Median(a);
-    *peerMedian = Median(b);
+    std::vector<double> medians;
+    for (const std::vector<double>& samples : times) {
+        medians.push_back(Median(samples));
+    }
+    return medians;
 }
 
 void Run(int32_t size, int32_t width, int rounds) {
@@ -88,15 +91,20 @@ void Run(int32_t size, int32_t width, int rounds) {
     g_textureHeight = size;
     const size_t count = size_t(size) * size_t(size);
 
-    // Every round allocates its table afresh, as the viewer does once.
-    double build, plainBuild;
-    Interleave(
-        rounds,
-        [&] {
-            BuildProjection();
-            free(g_projection);
-        },
-        [&] { free(PlainDoubleBuild(size, width)); }, &build, &plainBuild);
+    // Every round allocates its table afresh, as the viewer does once. The
+    // integer road for every entry is what a host without the fast road and
+    // without x87 hardware would pay.
+    const std::vector<double> builds =
+        Interleave(rounds, {[&] {
+                                BuildProjection();
+                                free(g_projection);
+                            },
+                            [&] { free(PlainDoubleBuild(size, width)); },
+                            [&] {
+                                BuildProjection(ProjectionRoad::kIntegersForAll);
+                                free(g_projection);
+                            }});
+    const double build = builds[0], plainBuild = builds[1], integerBuild = builds[2];
 
     BuildProjection();
     TexCoord* plain = PlainDoubleBuild(size, width);
@@ -117,18 +125,20 @@ void Run(int32_t size, int32_t width, int rounds) {
     g_screen.width = size;
     g_screen.height = size;
     g_screen.pixels = framebuffer.data();
-    double draw, gather;
-    Interleave(
-        rounds, [&] { DrawGlobe(texture.data()); },
-        [&] { PlainGather(framebuffer.data(), size, g_projection, texture.data(), size, width); },
-        &draw, &gather);
+    const std::vector<double> draws =
+        Interleave(rounds, {[&] { DrawGlobe(texture.data()); },
+                            [&] {
+                                PlainGather(framebuffer.data(), size, g_projection, texture.data(),
+                                            size, width);
+                            }});
+    const double draw = draws[0], gather = draws[1];
     g_screen.pixels = nullptr;
     free(g_projection);
     g_projection = nullptr;
 
-    printf("%5d %5d | %8.2f %8.2f %5.2f %7.1f | %7.3f %7.3f %5.2f | %zu\n", size, width, build,
-           plainBuild, build / plainBuild, build * 1e6 / double(count), draw, gather, draw / gather,
-           differing);
+    printf("%5d %5d | %8.2f %8.2f %5.2f %7.1f | %8.2f %5.2f | %7.3f %7.3f %5.2f | %zu\n", size,
+           width, build, plainBuild, build / plainBuild, build * 1e6 / double(count), integerBuild,
+           integerBuild / plainBuild, draw, gather, draw / gather, differing);
 }
 
 } // namespace
@@ -142,8 +152,8 @@ int main(int argc, char** argv) {
     PinAllocatorToFreshPages();
     printf("medians of %d interleaved rounds, milliseconds; ratio = ours / plain loop\n", rounds);
     printf(
-        "    S     W |    Build    plain ratio ns/pix |    Draw  gather ratio | entries the plain "
-        "build gets wrong\n");
+        "    S     W |    Build    plain ratio ns/pix | integers ratio |    Draw  gather ratio | "
+        "entries the plain build gets wrong\n");
     Run(1024, 2048, rounds);
     Run(2048, 4096, rounds);
     return 0;

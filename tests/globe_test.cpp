@@ -1,19 +1,26 @@
 #include "support.h"
 
+#include "app/extended.h"
 #include "app/globe.h"
+#include "app/globe_road.h"
 #include "display/screen.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <sstream>
 
 namespace {
 
 // A table row as text: "out" for an outside pixel, else "column,row".
-std::string TableText(int32_t size, int32_t width) {
+std::string TableText(int32_t size, int32_t width, ProjectionRoad road = ProjectionRoad::kHost) {
     g_textureHeight = size;
     g_textureWidth = width;
-    BuildProjection();
+    BuildProjection(road);
     std::ostringstream text;
     for (int32_t i = 0; i < size; ++i) {
         for (int32_t j = 0; j < size; ++j) {
@@ -39,6 +46,10 @@ struct TableCase {
     int32_t size, width;
     const char* table;
 };
+
+void PrintTo(const TableCase& c, std::ostream* out) {
+    *out << "S = " << c.size << ", W = " << c.width;
+}
 
 const TableCase kTables[] = {
     {4, 8,
@@ -81,7 +92,281 @@ TEST_P(ProjectionTable, MatchesEveryEntry) {
     EXPECT_EQ(TableText(c.size, c.width), c.table) << "S = " << c.size << ", W = " << c.width;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionTable, ::testing::ValuesIn(kTables));
+TEST_P(ProjectionTable, EveryRoadMatchesEveryEntry) {
+    const TableCase& c = GetParam();
+    for (ProjectionRoad road :
+         {ProjectionRoad::kIntegersForDoubts, ProjectionRoad::kIntegersForAll}) {
+        EXPECT_EQ(TableText(c.size, c.width, road), c.table) << "road " << int(road);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionTable, ::testing::ValuesIn(kTables),
+                         [](const auto& info) {
+                             return "S" + std::to_string(info.param.size) + "W" +
+                                    std::to_string(info.param.width);
+                         });
+
+// The integer extended precision against the x87 hardware, over operands
+// drawn from the projection's own domains and from random and near-boundary
+// bit patterns; a million of each kind.
+#if LDBL_MANT_DIG == 64
+constexpr int32_t kDraws = 1 << 20;
+
+// An x87 value as its 64-bit significand, then sign and biased exponent.
+Extended FromHardware(long double x) {
+    uint64_t significand;
+    uint16_t top;
+    memcpy(&significand, &x, sizeof significand);
+    memcpy(&top, reinterpret_cast<const char*>(&x) + 8, sizeof top);
+    return {(top >> 15) != 0, significand == 0 ? 0 : int32_t(top & 0x7FFF) - 16383, significand};
+}
+
+std::string Text(Extended x) {
+    std::ostringstream text;
+    text << (x.negative ? "-" : "+") << "0x" << std::hex << x.significand << std::dec << " p"
+         << x.exponent;
+    return text.str();
+}
+
+std::string Text(double a, double b) {
+    char text[80];
+    (void)snprintf(text, sizeof text, "%a and %a", a, b);
+    return text;
+}
+
+class ExtendedArithmetic : public ::testing::Test {
+  protected:
+    // A pair of operands of one kind.
+    struct Kind {
+        const char* name;
+        std::function<std::pair<double, double>()> draw;
+    };
+
+    uint64_t Below(uint64_t n) { return random() % n; }
+    bool Coin() { return (random() & 1) != 0; }
+    // `bits` significant bits (1 to 53), a random sign and a binary
+    // exponent in [low, high].
+    double Random(int32_t bits, int32_t low, int32_t high) {
+        const uint64_t significand = (random() >> (64 - bits)) | (uint64_t(1) << (bits - 1));
+        const int32_t exponent = low + int32_t(Below(uint64_t(high - low + 1)));
+        const double x = ldexp(double(significand), exponent - (bits - 1));
+        return Coin() ? -x : x;
+    }
+    double AnyBits(int32_t low, int32_t high) { return Random(1 + int32_t(Below(53)), low, high); }
+    // A view's centre and one of its pixel offsets, as BuildProjection has.
+    float Half() { return float((1 + int32_t(Below(65535))) * 0.5); }
+    double Offset(float half) { return double(Below(uint64_t(2 * half))) - half; }
+    // Some ulps beside x.
+    double Beside(double x) {
+        for (uint64_t steps = Below(4); steps-- > 0;) {
+            x = nextafter(x, Coin() ? INFINITY : -INFINITY);
+        }
+        return x;
+    }
+
+    // Runs `check` on kDraws pairs of each kind; it returns "" or what differs.
+    void ForEachDraw(const std::vector<Kind>& kinds,
+                     const std::function<std::string(double, double)>& check) {
+        for (const Kind& kind : kinds) {
+            size_t wrong = 0;
+            std::string first;
+            for (int32_t draw = 0; draw < kDraws; ++draw) {
+                const std::pair<double, double> operands = kind.draw();
+                const std::string difference = check(operands.first, operands.second);
+                if (!difference.empty() && wrong++ == 0) {
+                    first = Text(operands.first, operands.second) + ": " + difference;
+                }
+            }
+            EXPECT_EQ(wrong, 0u) << kind.name << ", the first for " << first;
+        }
+    }
+
+    std::mt19937_64 random{20261224};
+};
+
+template <typename T> bool SameBits(T a, T b) {
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+// What an extended result and its roundings to double and float show
+// against the hardware's, or "".
+std::string Differences(Extended ours, long double hardware) {
+    const Extended expected = FromHardware(hardware);
+    if (ours.negative != expected.negative || ours.exponent != expected.exponent ||
+        ours.significand != expected.significand) {
+        return Text(ours) + " for " + Text(expected);
+    }
+    if (!SameBits(RoundToDouble(ours), double(hardware))) {
+        return "rounded to double";
+    }
+    // Only where a float holds the value.
+    const long double size = fabsl(hardware);
+    const bool asFloat = size == 0 || (size >= 0x1p-125L && size <= 0x1p126L);
+    if (asFloat && !SameBits(RoundToFloat(ours), float(hardware))) {
+        return "rounded to float";
+    }
+    if (OutsideUnit(ours) != (hardware < -1 || hardware > 1)) {
+        return "outside the unit";
+    }
+    return "";
+}
+
+TEST_F(ExtendedArithmetic, QuotientsAsTheHardware) {
+    const std::vector<Kind> kinds = {
+        {"pixel offsets over radii",
+         [&] {
+             const float half = Half();
+             return std::make_pair(Offset(half), double(float(Random(24, -26, 15))));
+         }},
+        {"row offsets over half",
+         [&] {
+             const float half = Half();
+             return std::make_pair(Offset(half), double(half));
+         }},
+        {"doubles", [&] { return std::make_pair(Random(53, -60, 60), Random(53, -60, 60)); }},
+        {"short significands",
+         [&] { return std::make_pair(AnyBits(-30, 30), Random(1 + int32_t(Below(24)), -30, 30)); }},
+        {"near one",
+         [&] {
+             const double x = Random(53, -20, 20);
+             return std::make_pair(x, Beside(Coin() ? x : -x));
+         }},
+    };
+    ForEachDraw(kinds, [](double a, double b) {
+        return Differences(ExtendedQuotient(ToExtended(a), ToExtended(b)), (long double)a / b);
+    });
+}
+
+TEST_F(ExtendedArithmetic, SumsAsTheHardware) {
+    const std::vector<Kind> kinds = {
+        {"arcsines and pi/2",
+         [&] {
+             double u = Random(53, -34, -1);
+             if (Below(4) == 0) {
+                 u = Beside(Coin() ? 1.0 : -1.0);
+             }
+             return std::make_pair(asin(std::max(-1.0, std::min(1.0, u))), 1.5707963267948966);
+         }},
+        {"doubles, near exponents",
+         [&] {
+             const int32_t e = int32_t(Below(80)) - 40;
+             return std::make_pair(Random(53, e, e), Random(53, e - 70, e + 2));
+         }},
+        {"doubles, far apart", [&] { return std::make_pair(Random(53, 60, 70), AnyBits(-90, 0)); }},
+        {"cancelling",
+         [&] {
+             const double x = AnyBits(-40, 40);
+             return std::make_pair(x, -Beside(x));
+         }},
+    };
+    ForEachDraw(kinds, [](double a, double b) {
+        return Differences(ExtendedSum(ToExtended(a), ToExtended(b)), (long double)a + b);
+    });
+}
+
+TEST_F(ExtendedArithmetic, ProductsAsTheHardware) {
+    const std::vector<Kind> kinds = {
+        {"half by cosines",
+         [&] {
+             return std::make_pair(double(Half()),
+                                   cos(double(float(Random(53, -30, 0) * 1.5707963267948966))));
+         }},
+        {"widths by longitudes",
+         [&] {
+             return std::make_pair(double(Below(uint64_t(1) << 31)),
+                                   double(float(fabs(Random(53, -30, 1)))));
+         }},
+        {"doubles", [&] { return std::make_pair(Random(53, -60, 60), Random(53, -60, 60)); }},
+    };
+    ForEachDraw(kinds, [](double a, double b) {
+        return Differences(ExtendedProduct(ToExtended(a), ToExtended(b)), (long double)a * b);
+    });
+}
+
+// The column: W x lon x 0.5 / pi truncated, with longitudes at random and
+// right at a column's boundary.
+TEST_F(ExtendedArithmetic, ColumnsAsTheHardware) {
+    const double pi = 3.141592653589793;
+    const std::vector<Kind> kinds = {
+        {"longitudes",
+         [&] {
+             return std::make_pair(
+                 double(1 + Below(65535)),
+                 double(float(ldexp(double(Below(uint64_t(1) << 53)), -53) * pi)));
+         }},
+        {"boundaries",
+         [&] {
+             const double width = double(1 + (Coin() ? Below(65535) : Below(uint64_t(1) << 31)));
+             const double column = double(Below(uint64_t(width / 2) + 1));
+             return std::make_pair(width, double(float(Beside(column * 2 * pi / width))));
+         }},
+    };
+    ForEachDraw(kinds, [pi](double width, double lon) {
+        const Extended quotient = ExtendedQuotient(
+            ExtendedProduct(ExtendedProduct(ToExtended(width), ToExtended(lon)), ToExtended(0.5)),
+            ToExtended(pi));
+        const long double hardware = (long double)width * lon * 0.5L / (long double)pi;
+        const std::string difference = Differences(quotient, hardware);
+        if (!difference.empty() || TruncateToInteger(quotient) == int64_t(hardware)) {
+            return difference;
+        }
+        return std::string("truncated");
+    });
+}
+
+// Any extended value, with the bits that the roundings drop at and beside
+// their halfway points.
+TEST_F(ExtendedArithmetic, RoundingsAsTheHardware) {
+    for (int32_t draw = 0; draw < kDraws; ++draw) {
+        uint64_t significand = random() | uint64_t(1) << 63;
+        const int32_t dropped = Coin() ? 11 : 40;
+        const uint64_t half = uint64_t(1) << (dropped - 1);
+        const uint64_t patterns[] = {0, half, half - 1, half + 1, significand};
+        significand = (significand & ~(2 * half - 1)) | (patterns[Below(5)] & (2 * half - 1));
+        const Extended x = {Coin(), int32_t(Below(125)) - 62, significand};
+        const long double hardware = ldexpl((long double)significand, x.exponent - 63);
+        const long double value = x.negative ? -hardware : hardware;
+        ASSERT_EQ(Differences(x, value), "") << Text(x);
+        ASSERT_EQ(TruncateToInteger(x), int64_t(value)) << Text(x);
+    }
+}
+#else
+TEST(ExtendedArithmetic, AsTheHardware) {
+    GTEST_SKIP() << "compared with the x87 hardware, on x86-64 and i386";
+}
+#endif
+
+// The plain 128-bit product against the compiler's, where it has one, and
+// at the words' edges.
+TEST(WideProduct, FromHalvesAsTheCompilers) {
+    const uint64_t max = ~uint64_t(0);
+    const struct {
+        uint64_t a, b, high, low;
+    } edges[] = {
+        {0, max, 0, 0},
+        {1, max, 0, max},
+        {max, max, max - 1, 1},
+        {uint64_t(1) << 63, 2, 1, 0},
+        {0x100000001u, 0x100000001u, 1, 0x200000001u},
+    };
+    for (const auto& edge : edges) {
+        uint64_t high, low;
+        MultiplyWide(edge.a, edge.b, &high, &low);
+        EXPECT_EQ(high, edge.high) << edge.a << " x " << edge.b;
+        EXPECT_EQ(low, edge.low) << edge.a << " x " << edge.b;
+    }
+#if defined(__SIZEOF_INT128__)
+    std::mt19937_64 random(7);
+    for (int32_t draw = 0; draw < 1 << 20; ++draw) {
+        const uint64_t a = random() >> (random() % 64), b = random() >> (random() % 64);
+        uint64_t high, low;
+        MultiplyWide(a, b, &high, &low);
+        const unsigned __int128 product = (unsigned __int128)a * b;
+        ASSERT_EQ(high, uint64_t(product >> 64)) << a << " x " << b;
+        ASSERT_EQ(low, uint64_t(product)) << a << " x " << b;
+    }
+#endif
+}
 
 // Over a range of sizes every entry names an existing texel, inside pixels
 // keep their row, and each row reaches from W / 4 at the centre to at most W / 2.
@@ -114,8 +399,9 @@ TEST(Projection, EveryEntryNamesATexel) {
 // The whole table against one worked out straight from the definition, over
 // every size up to 600 and the sizes around the powers of two, for textures
 // of twice the view's width (the viewer's), the view's width, an odd width,
-// one pixel and the largest width. Cases split the sizes so that they run in
-// parallel.
+// one pixel and the largest width, and the sizes where a plain double-precision
+// loop goes wrong or where the fast road needs its width bound. Cases split
+// the sizes so that they run in parallel.
 int32_t TwiceTheView(int32_t size) {
     return 2 * size;
 }
@@ -135,10 +421,13 @@ int32_t Largest(int32_t) {
 using WidthRule = int32_t (*)(int32_t size);
 const WidthRule kAllWidths[] = {TwiceTheView, AsTheView, Odd, OnePixel, Largest};
 
+// Each case's tables hashed in order, as the transcription computes them on
+// x86-64: the reference where no x87 hardware is there to transcribe.
 struct SweepCase {
     std::string name;
     std::vector<int32_t> sizes;
     std::vector<WidthRule> widths;
+    uint64_t hash;
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) {
@@ -156,45 +445,92 @@ std::vector<int32_t> Range(int32_t first, int32_t last) {
 std::vector<SweepCase> SweepCases() {
     const std::vector<WidthRule> all(std::begin(kAllWidths), std::end(kAllWidths));
     std::vector<SweepCase> cases = {
-        {"Sizes1To250", Range(1, 250), all},
-        {"Sizes251To380", Range(251, 380), all},
-        {"Sizes381To470", Range(381, 470), all},
-        {"Sizes471To540", Range(471, 540), all},
-        {"Sizes541To600", Range(541, 600), all},
-        {"SizesNear1024", {1000, 1023, 1024, 1025}, all},
-        {"SizesNear2048", {2047, 2048, 2049}, all},
+        {"Sizes1To250", Range(1, 250), all, 0},
+        {"Sizes251To380", Range(251, 380), all, 0},
+        {"Sizes381To470", Range(381, 470), all, 0},
+        {"Sizes471To540", Range(471, 540), all, 0},
+        {"Sizes541To600", Range(541, 600), all, 0},
+        {"SizesNear1024", {1000, 1023, 1024, 1025}, all, 0},
+        {"SizesNear2048", {2047, 2048, 2049}, all, 0},
+        // A plain double-precision loop gets entries of these wrong (of the
+        // first, (562, 1674) and (1757, 1674): 2493 for 2494).
+        {"S2319W7409", {2319}, {[](int32_t) { return int32_t(7409); }}, 0},
+        {"S2469W7409", {2469}, {[](int32_t) { return int32_t(7409); }}, 0},
+        {"S5004W2047", {5004}, {[](int32_t) { return int32_t(2047); }}, 0},
+        // Beyond the TGA's 16 bits, reachable only here: the fast road's
+        // width bound keeps two entries right.
+        {"S429W2147483647", {429}, {[](int32_t) { return int32_t(2147483647); }}, 0},
     };
     // One table of these at a time, and one case per width, to keep memory
     // and run time of a case small.
     const char* names[] = {"TwiceTheView", "AsTheView", "Odd", "OnePixel", "Largest"};
     for (int32_t size : {4096, 8192}) {
         for (size_t w = 0; w < all.size(); ++w) {
-            cases.push_back({"Size" + std::to_string(size) + names[w], {size}, {all[w]}});
+            cases.push_back({"Size" + std::to_string(size) + names[w], {size}, {all[w]}, 0});
         }
+    }
+    const uint64_t hashes[] = {
+        0x5f72ccd10852d4f2u, 0xf1c32c55ba8ad544u, 0x0e6ed1908a4b121fu, 0x54f82f677d413a9au,
+        0x0813b1111417e808u, 0xa2816333d45ea0b0u, 0xa829c9351e716889u, 0x94e71e27006621c5u,
+        0x749c0da6f6450d19u, 0xe39c9a21d401cdc6u, 0x8be2e08ba63d8e79u, 0xa3a02cbcf1217493u,
+        0x17ffde24dbf2825fu, 0xf79405ce71f50064u, 0x7b0579eeb36f8b09u, 0x447690f6f40694efu,
+        0x781be477deb4b454u, 0x5448f139a2927a2cu, 0x527b1e180dcc9a9eu, 0xaef60aa1f53964f2u,
+        0x382f70b9a710114du,
+    };
+    // A case without a stored hash keeps 0 and fails.
+    for (size_t k = 0; k < cases.size() && k < std::size(hashes); ++k) {
+        cases[k].hash = hashes[k];
     }
     return cases;
 }
 
-class ProjectionSweep : public ::testing::TestWithParam<SweepCase> {};
+// 64-bit FNV-1a over each entry's column and row, low byte first, so that
+// every host hashes a table alike.
+class TableHash {
+  public:
+    void Add(const TexCoord* table, size_t count) {
+        for (size_t k = 0; k < count; ++k) {
+            for (uint16_t field : {table[k].column, table[k].row}) {
+                Byte(uint8_t(field));
+                Byte(uint8_t(field >> 8));
+            }
+        }
+    }
+    uint64_t Value() const { return value; }
 
-TEST_P(ProjectionSweep, EveryEntryAsDefined) {
-    for (int32_t size : GetParam().sizes) {
-        // The viewer's tables, one per width; the definition's longitudes are
-        // the same for all of them.
+  private:
+    void Byte(uint8_t byte) { value = (value ^ byte) * 0x100000001B3u; }
+    uint64_t value = 0xCBF29CE484222325u;
+};
+
+// Where long double is the x87 format and doubles are evaluated as such
+// (x86-64), the transcription is quick enough to check every entry;
+// elsewhere the stored hashes are the reference, which keeps the sweep short
+// under emulation.
+constexpr bool kTranscribe = LDBL_MANT_DIG == 64 && FLT_EVAL_METHOD == 0;
+
+// Builds the case's tables by `road`, compares their hash with the stored one
+// and, with the transcription, every entry.
+void ExpectTablesAsDefined(const SweepCase& c, ProjectionRoad road) {
+    TableHash hash;
+    for (int32_t size : c.sizes) {
+        // One table per width; the definition's longitudes are the same for
+        // all of them.
         std::vector<int32_t> widths;
         std::vector<TexCoord*> tables;
-        for (WidthRule rule : GetParam().widths) {
+        for (WidthRule rule : c.widths) {
             g_textureHeight = size;
             g_textureWidth = rule(size);
-            BuildProjection();
+            BuildProjection(road);
             widths.push_back(g_textureWidth);
             tables.push_back(g_projection);
+            hash.Add(g_projection, size_t(size) * size_t(size));
         }
         g_projection = nullptr;
         std::vector<float> longitudes(static_cast<size_t>(size));
         size_t wrong = 0;
         std::string first;
-        for (int32_t i = 0; i < size; ++i) {
+        for (int32_t i = 0; kTranscribe && i < size; ++i) {
             ReferenceLongitudes(size, i, longitudes.data());
             for (size_t w = 0; w < widths.size(); ++w) {
                 const TexCoord* row = tables[w] + size_t(i) * size_t(size);
@@ -221,35 +557,96 @@ TEST_P(ProjectionSweep, EveryEntryAsDefined) {
         }
         ASSERT_EQ(wrong, 0u) << "entries differ for S = " << size << ", the first at " << first;
     }
+    EXPECT_EQ(hash.Value(), c.hash) << "hash 0x" << std::hex << hash.Value();
+}
+
+class ProjectionSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ProjectionSweep, EveryEntryAsDefined) {
+    ExpectTablesAsDefined(GetParam(), ProjectionRoad::kHost);
+}
+
+// Every entry that the fast road doubts, and every radius, in integers.
+TEST_P(ProjectionSweep, IntegerRoadWhereInDoubt) {
+    if (!kTranscribe) {
+        GTEST_SKIP() << "here that is the host's own road or the integer road for every entry";
+    }
+    ExpectTablesAsDefined(GetParam(), ProjectionRoad::kIntegersForDoubts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionSweep, ::testing::ValuesIn(SweepCases()),
                          [](const auto& info) { return info.param.name; });
 
-// A table that cannot be allocated ends the program with one line.
+// Every entry and radius in integers, the road of a host without the fast
+// road and without x87 hardware; over the cases that a few seconds allow.
+class ProjectionIntegerSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(ProjectionIntegerSweep, EveryEntryAsDefined) {
+    ExpectTablesAsDefined(GetParam(), ProjectionRoad::kIntegersForAll);
+}
+
+std::vector<SweepCase> IntegerSweepCases() {
+    const std::vector<std::string> names = {"Sizes1To250", "S2319W7409", "S2469W7409", "S5004W2047",
+                                            "S429W2147483647"};
+    std::vector<SweepCase> cases;
+    for (const SweepCase& c : SweepCases()) {
+        if (std::find(names.begin(), names.end(), c.name) != names.end()) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionIntegerSweep, ::testing::ValuesIn(IntegerSweepCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A table that cannot be allocated ends the program with one line: 6.4 GB,
+// and 4 GiB, which a 32-bit size would wrap to 0.
 TEST(Projection, FailedAllocationIsOutOfMemory) {
 #if defined(EARTH_ASAN)
     GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
 #endif
-    EXPECT_EXIT_OUTPUT(
-        {
-            if (!LimitAddressSpace(256 << 20)) {
-                printf("no address-space cap\n");
-                exit(2);
-            }
-            g_textureHeight = 40000; // a 6.4 GB table
-            g_textureWidth = 80000;
-            BuildProjection();
-        },
-        1, "Error in BuildProjection : Out of memory\n");
+    for (int32_t size : {40000, 32768}) {
+        EXPECT_EXIT_OUTPUT(
+            {
+                if (!LimitAddressSpace(256 << 20)) {
+                    printf("no address-space cap\n");
+                    exit(2);
+                }
+                g_textureHeight = size;
+                g_textureWidth = 2 * size;
+                BuildProjection();
+            },
+            1, "Error in BuildProjection : Out of memory\n")
+            << "S = " << size;
+    }
 }
 
+// A texture of height 0: a table of no entries, which draws nothing, and
+// nothing printed.
 TEST(Projection, EmptyViewBuildsAnEmptyTable) {
-    g_textureHeight = 0;
-    g_textureWidth = 10;
-    BuildProjection();
-    free(g_projection);
-    g_projection = nullptr;
+    EXPECT_EXIT_OUTPUT(
+        {
+            g_textureHeight = 0;
+            g_textureWidth = 10;
+            BuildProjection();
+            CColor untouched(0x12345678u);
+            g_screen.width = 1;
+            g_screen.pixels = &untouched;
+            DrawGlobe(nullptr);
+            exit(ColorWord(untouched) == 0x12345678u ? 0 : 3);
+        },
+        0, "");
+}
+
+// The projection's code is built so that a x b + c rounds twice, as written:
+// fused into one rounding it would keep 2^-60 here.
+TEST(Projection, MultiplyAddRoundsTwice) {
+    if (FLT_EVAL_METHOD != 0) {
+        GTEST_SKIP() << "doubles are evaluated in wider registers here, and the fast road is off";
+    }
+    const double a = 1 + 0x1p-30;
+    EXPECT_EQ(ProjectionMultiplyAdd(a, a, -(1 + 0x1p-29)), 0.0);
 }
 
 // The viewer draws into g_screen; one real framebuffer serves all cases.

@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include "app/extended.h"
+
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +86,8 @@ void PrintTo(CColor color, std::ostream* out) {
          << int(color.alpha) << ")";
 }
 
+#if LDBL_MANT_DIG == 64
+// long double is the x87 format, whose arithmetic is the definition's.
 void ReferenceLongitudes(int32_t size, int32_t row, float* longitudes) {
     const long double halfPi = 1.5707963267948966;
     const float half = float(size * 0.5L);
@@ -99,6 +104,32 @@ uint16_t ReferenceColumn(float longitude, int32_t width) {
     const long double pi = 3.141592653589793;
     return uint16_t(int32_t((long double)width * longitude * 0.5L / pi));
 }
+#else
+// Elsewhere the same steps in integer extended precision, which the tests
+// check against the x87 hardware where there is one.
+void ReferenceLongitudes(int32_t size, int32_t row, float* longitudes) {
+    const Extended halfPi = ToExtended(1.5707963267948966);
+    const float half = float(size * 0.5);
+    const Extended h = ToExtended(half);
+    const double v = RoundToDouble(ExtendedQuotient(ToExtended(row - double(half)), h));
+    const float lat = float(asin(v));
+    const Extended radius =
+        ToExtended(RoundToFloat(ExtendedProduct(h, ToExtended(cos(double(lat))))));
+    for (int32_t j = 0; j < size; ++j) {
+        const Extended u = ExtendedQuotient(ToExtended(j - double(half)), radius);
+        longitudes[j] = OutsideUnit(u)
+                            ? NAN
+                            : RoundToFloat(ExtendedSum(ToExtended(asin(RoundToDouble(u))), halfPi));
+    }
+}
+
+uint16_t ReferenceColumn(float longitude, int32_t width) {
+    const Extended product =
+        ExtendedProduct(ExtendedProduct(ToExtended(width), ToExtended(longitude)), ToExtended(0.5));
+    return uint16_t(
+        int32_t(TruncateToInteger(ExtendedQuotient(product, ToExtended(3.141592653589793)))));
+}
+#endif
 
 std::vector<TexCoord> ReferenceProjection(int32_t size, int32_t width) {
     std::vector<TexCoord> table(size_t(size) * size_t(size));
