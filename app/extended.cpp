@@ -40,7 +40,8 @@ Wide ShiftRight(Wide x, int32_t n, bool* sticky) {
     Wide shifted;
     if (n == 0) {
         return x;
-    } else if (n < 64) {
+    }
+    if (n < 64) {
         lost = x.low << (64 - n);
         shifted = {x.high >> n, (x.low >> n) | (x.high << (64 - n))};
     } else if (n == 64) {

@@ -80,6 +80,7 @@ std::vector<double> Interleave(int rounds, const std::vector<std::function<void(
         }
     }
     std::vector<double> medians;
+    medians.reserve(times.size());
     for (const std::vector<double>& samples : times) {
         medians.push_back(Median(samples));
     }

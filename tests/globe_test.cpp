@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -148,7 +149,7 @@ class ExtendedArithmetic : public ::testing::Test {
     // exponent in [low, high].
     double Random(int32_t bits, int32_t low, int32_t high) {
         const uint64_t significand = (random() >> (64 - bits)) | (uint64_t(1) << (bits - 1));
-        const int32_t exponent = low + int32_t(Below(uint64_t(high - low + 1)));
+        const int32_t exponent = low + int32_t(Below(uint64_t(high - low) + 1));
         const double x = ldexp(double(significand), exponent - (bits - 1));
         return Coin() ? -x : x;
     }
@@ -184,8 +185,14 @@ class ExtendedArithmetic : public ::testing::Test {
     std::mt19937_64 random{20261224};
 };
 
+// A double or a float compared by its bits, so that signed zeros differ.
 template <typename T> bool SameBits(T a, T b) {
-    return memcmp(&a, &b, sizeof a) == 0;
+    using Bits = std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>;
+    static_assert(sizeof(Bits) == sizeof(T), "double or float only");
+    Bits x, y;
+    memcpy(&x, &a, sizeof x);
+    memcpy(&y, &b, sizeof y);
+    return x == y;
 }
 
 // What an extended result and its roundings to double and float show
@@ -306,7 +313,7 @@ TEST_F(ExtendedArithmetic, ColumnsAsTheHardware) {
             ExtendedProduct(ExtendedProduct(ToExtended(width), ToExtended(lon)), ToExtended(0.5)),
             ToExtended(pi));
         const long double hardware = (long double)width * lon * 0.5L / (long double)pi;
-        const std::string difference = Differences(quotient, hardware);
+        std::string difference = Differences(quotient, hardware);
         if (!difference.empty() || TruncateToInteger(quotient) == int64_t(hardware)) {
             return difference;
         }
