@@ -66,7 +66,7 @@ TEST_F(ScreenTest, FramebufferStartsTransparentAndPresentsWhole) {
     uint32_t format;
     int access, w, h;
     SDL_QueryTexture(screen.texture, &format, &access, &w, &h);
-    EXPECT_EQ(format, uint32_t(SDL_PIXELFORMAT_ARGB8888));
+    EXPECT_EQ(format, uint32_t(SDL_PIXELFORMAT_BGRA32));
     EXPECT_EQ(access, SDL_TEXTUREACCESS_STATIC);
     EXPECT_EQ(w, 7);
     EXPECT_EQ(h, 5);
