@@ -174,9 +174,9 @@ TEST(SdlLayer, ZeroSizedFramebufferFailsInCreateTexture) {
 
 // SDL gets its texture; the framebuffer of the same size no longer fits.
 TEST(SdlLayer, FramebufferThatCannotBeAllocatedIsOutOfMemory) {
-#if defined(EARTH_ASAN)
-    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
-#endif
+    if (const char* reason = NoAddressSpaceCap()) {
+        GTEST_SKIP() << "needs an address-space cap: " << reason;
+    }
     const int32_t side = 4096;
     const size_t bytes = size_t(side) * side * 4;
     EXPECT_EXIT_OUTPUT(

@@ -228,9 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionSweep, ::testing::ValuesIn(SweepCases(
 
 // A table that cannot be allocated ends the program with one line.
 TEST(Projection, FailedAllocationIsOutOfMemory) {
-#if defined(EARTH_ASAN)
-    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
-#endif
+    if (const char* reason = NoAddressSpaceCap()) {
+        GTEST_SKIP() << "needs an address-space cap: " << reason;
+    }
     EXPECT_EXIT_OUTPUT(
         {
             if (!LimitAddressSpace(256 << 20)) {

@@ -674,9 +674,9 @@ TEST_F(TgaReaderTest, HugeClaimsInTinyFilesAllocateNothingLarge) {
 // A file long enough for its claim whose picture cannot be allocated ends
 // with one clear line, not an abort.
 TEST_F(TgaReaderTest, FailedAllocationIsOutOfMemory) {
-#if defined(EARTH_ASAN)
-    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
-#endif
+    if (const char* reason = NoAddressSpaceCap()) {
+        GTEST_SKIP() << "needs an address-space cap: " << reason;
+    }
     // 16384 x 16384 grey run-length needs 1 GiB of result; runs of 128 pixels
     // make the smallest file that can hold it.
     const uint16_t side = 16384;

@@ -322,10 +322,19 @@ const std::vector<CColor> kTwoByTwo = {CColor(10, 20, 30), CColor(40, 50, 60), C
 // spelled out so that nothing depends on the caller's environment.
 const EnvChanges kHeadless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "software"}};
 
+// The command line that starts `binary` with `args`; in a cross build the
+// emulator starts it, as the kernel cannot.
+std::vector<std::string> ViewerCommand(const std::string& binary,
+                                       const std::vector<std::string>& args = {}) {
+    std::vector<std::string> command = EmulatorWords();
+    command.push_back(binary);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 Ending RunViewer(const std::string& directory, const EnvChanges& env,
-                 std::vector<std::string> args = {}) {
-    args.insert(args.begin(), EARTH_BINARY);
-    Child viewer(args, directory, env);
+                 const std::vector<std::string>& args = {}) {
+    Child viewer(ViewerCommand(EARTH_BINARY, args), directory, env);
     return viewer.Wait();
 }
 
@@ -604,6 +613,10 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 class ViewerRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
+    if (!EmulatorWords().empty()) {
+        GTEST_SKIP() << "qemu-user catches every signal itself, so when SDL takes over SIGTERM "
+                        "cannot be seen from outside";
+    }
     const RunCase& c = GetParam();
     TempDir temp;
     std::string directory = temp.Path();
@@ -614,9 +627,7 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
     }
     const std::map<std::string, Bytes> before = Snapshot(directory);
 
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), EARTH_BINARY);
-    Child viewer(args, directory, kHeadless);
+    Child viewer(ViewerCommand(EARTH_BINARY, c.args), directory, kHeadless);
     ASSERT_TRUE(WaitUntilCatching(viewer, SIGTERM))
         << "SDL never took over SIGTERM; the viewer " << viewer.Wait();
     // Up and running: it must stay so until asked to quit.
@@ -817,7 +828,7 @@ void ExpectWindowShows(const std::string& binary, const std::string& directory, 
     const std::string display = server.Name();
 
     Child viewer(
-        {binary}, directory,
+        ViewerCommand(binary), directory,
         {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
 
     // The window shows up and is drawn some time after start; look until it
