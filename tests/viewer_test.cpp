@@ -401,15 +401,31 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // ---------------------------------------------------------------------------
 // An SDL failure prints the wrapper's name with SDL's own text.
 
+// Under qemu-user a big-endian viewer meets the build host's little-endian X
+// server on one machine, which no real machine has: images that they share
+// (MIT-SHM, and Mesa's software OpenGL) reach the server in the viewer's
+// byte order. There the server goes without shared memory and the viewer
+// draws with SDL's own renderer and framebuffer, whose images Xlib converts.
+bool ForeignByteOrderServer() {
+    return !EmulatorWords().empty() && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+}
+
+std::vector<std::string> XvfbCommand(const char* screen) {
+    std::vector<std::string> command = {"Xvfb", "-displayfd", "1",   "-screen", "0",
+                                        screen, "-nolisten",  "tcp", "-noreset"};
+    if (ForeignByteOrderServer()) {
+        command.insert(command.end(), {"-extension", "MIT-SHM"});
+    }
+    return command;
+}
+
 // A virtual X server on a display of its own for one test.
 class VirtualDisplay {
   public:
     // `screen` is Xvfb's width x height x depth; a window larger than the
     // screen is cut off.
     explicit VirtualDisplay(const char* screen = "320x240x24")
-        : server(
-              {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-              directory.Path(), {}) {
+        : server(XvfbCommand(screen), directory.Path(), {}) {
         const std::string number = server.ReadLine();
         if (!number.empty()) {
             name = ":" + number;
@@ -827,9 +843,13 @@ void ExpectWindowShows(const std::string& binary, const std::string& directory, 
     ASSERT_FALSE(server.Name().empty()) << server.Problem();
     const std::string display = server.Name();
 
-    Child viewer(
-        ViewerCommand(binary), directory,
-        {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
+    EnvChanges env = {
+        {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
+    if (ForeignByteOrderServer()) {
+        env["SDL_RENDER_DRIVER"] = "software";
+        env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
+    }
+    Child viewer(ViewerCommand(binary), directory, env);
 
     // The window shows up and is drawn some time after start; look until it
     // shows the picture.
