@@ -403,9 +403,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 
 // Under qemu-user a big-endian viewer meets the build host's little-endian X
 // server on one machine, which no real machine has: images that they share
-// (MIT-SHM, and Mesa's software OpenGL) reach the server in the viewer's
-// byte order. There the server goes without shared memory and the viewer
-// draws with SDL's own renderer and framebuffer, whose images Xlib converts.
+// (MIT-SHM) reach the server in the viewer's byte order. There the server
+// goes without shared memory, so that Xlib converts the images it sends.
 bool ForeignByteOrderServer() {
     return !EmulatorWords().empty() && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
 }
@@ -845,7 +844,11 @@ void ExpectWindowShows(const std::string& binary, const std::string& directory, 
 
     EnvChanges env = {
         {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
-    if (ForeignByteOrderServer()) {
+    // Under qemu-user OpenGL would run the target's Mesa in the emulator too,
+    // which is not under test (on i386 it hangs or crashes at exit, and a
+    // big-endian Mesa shares its images in its own byte order): the viewer
+    // draws there with SDL's software renderer into SDL's own framebuffer.
+    if (!EmulatorWords().empty()) {
         env["SDL_RENDER_DRIVER"] = "software";
         env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
     }
