@@ -385,14 +385,22 @@ void RunDecode(std::vector<Case>& cases, const Options& options) {
 
 // Each writer's file must load back (through our reader) to the picture
 // before any of it is timed.
-bool CheckEncoders(const Options& options, const std::string& dir, bool verbose) {
+bool CheckEncoders(const Options& options, const std::string& dir, bool verbose,
+                   bool freeImageReads) {
     bool ok = true;
+    // Its files would then be as wrong, and our reader ends the run on them.
+    if (!freeImageReads) {
+        printf("  %-42s left out: its reader failed the decode check here\n", "FreeImage");
+    }
     for (auto [width, height] : options.sizes) {
         for (bool flat : {false, true}) {
             Picture picture = MakePicture(width, height, flat);
             EncodeInput in = MakeEncodeInput(picture);
             for (bool rle : {false, true}) {
                 for (int w = 0; w < kWriters; ++w) {
+                    if (w == kWriteFreeImage && !freeImageReads) {
+                        continue;
+                    }
                     std::string path = dir + "/check-" + kWriterNames[w] + ".tga";
                     bool saved = Save(Writer(w), in, path.c_str(), rle);
                     Loaded back = saved ? Load(kOurs, path.c_str()) : Loaded();
@@ -525,7 +533,11 @@ int main(int argc, char** argv) {
     }
     if (options.encode) {
         printf("Written files:\n");
-        ok = CheckEncoders(options, options.dir, options.check) && ok;
+        bool freeImageReads = true;
+        for (const Case& c : cases) {
+            freeImageReads = freeImageReads && c.usable[kFreeImage];
+        }
+        ok = CheckEncoders(options, options.dir, options.check, freeImageReads) && ok;
     }
     if (ok && !options.check) {
         if (options.decode) {

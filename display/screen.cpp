@@ -20,8 +20,8 @@ void CScreen::Open(const char* title, int32_t width, int32_t height) {
 }
 
 void CScreen::CreateFramebuffer() {
-    texture = g_sdl.CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                  width, height);
+    texture = g_sdl.CreateTexture(renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC, width,
+                                  height);
     // SDL accepted the texture, so both sides are positive and small.
     size_t count = size_t(width) * size_t(height);
     pixels = new (std::nothrow) CColor[count];

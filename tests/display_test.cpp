@@ -68,7 +68,7 @@ TEST_F(ScreenTest, FramebufferStartsTransparentAndPresentsWhole) {
     uint32_t format;
     int access, w, h;
     SDL_QueryTexture(screen.texture, &format, &access, &w, &h);
-    EXPECT_EQ(format, uint32_t(SDL_PIXELFORMAT_ARGB8888));
+    EXPECT_EQ(format, uint32_t(SDL_PIXELFORMAT_BGRA32));
     EXPECT_EQ(access, SDL_TEXTUREACCESS_STATIC);
     EXPECT_EQ(w, 7);
     EXPECT_EQ(h, 5);
@@ -249,9 +249,9 @@ TEST(SdlLayer, ZeroSizedFramebufferFailsInCreateTexture) {
 
 // SDL gets its texture; the framebuffer of the same size no longer fits.
 TEST(SdlLayer, FramebufferThatCannotBeAllocatedIsOutOfMemory) {
-#if defined(EARTH_ASAN)
-    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
-#endif
+    if (const char* reason = NoAddressSpaceCap()) {
+        GTEST_SKIP() << "needs an address-space cap: " << reason;
+    }
     const int32_t side = 4096;
     const size_t bytes = size_t(side) * side * 4;
     EXPECT_EXIT_OUTPUT(

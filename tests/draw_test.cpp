@@ -193,13 +193,20 @@ Picture LineByFormula(int32_t width, int32_t height, int64_t x1, int64_t y1, int
     int64_t majorFrom = xMajor ? x1 : y1, minorFrom = xMajor ? y1 : x1;
     int64_t majorDelta = xMajor ? dx : dy, minorDelta = xMajor ? dy : dx;
     int64_t majorSign = majorDelta < 0 ? -1 : 1, minorSign = minorDelta < 0 ? -1 : 1;
-    __int128 major = __int128(majorDelta) * majorSign, minor = __int128(minorDelta) * minorSign;
+    // Both deltas are below 2^32, so k * minor fits in 64 unsigned bits; the
+    // rounding floor((2km + M) / 2M) is then q, plus 1 when the remainder of
+    // km / M is at least M / 2.
+    uint64_t major = uint64_t(majorDelta * majorSign), minor = uint64_t(minorDelta * minorSign);
     for (int64_t along = 0; along < (xMajor ? width : height); ++along) {
         int64_t k = (along - majorFrom) * majorSign;
-        if (k < 0 || k > major) {
+        if (k < 0 || uint64_t(k) > major) {
             continue;
         }
-        int64_t moved = major == 0 ? 0 : int64_t((2 * __int128(k) * minor + major) / (2 * major));
+        int64_t moved = 0;
+        if (major != 0) {
+            uint64_t product = uint64_t(k) * minor;
+            moved = int64_t(product / major + (2 * (product % major) >= major ? 1 : 0));
+        }
         int64_t across = minorFrom + minorSign * moved;
         if (xMajor) {
             picture.Set(along, across);

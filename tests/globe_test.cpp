@@ -610,9 +610,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ProjectionIntegerSweep, ::testing::ValuesIn(Inte
 // A table that cannot be allocated ends the program with one line: 6.4 GB,
 // and 4 GiB, which a 32-bit size would wrap to 0.
 TEST(Projection, FailedAllocationIsOutOfMemory) {
-#if defined(EARTH_ASAN)
-    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
-#endif
+    if (const char* reason = NoAddressSpaceCap()) {
+        GTEST_SKIP() << "needs an address-space cap: " << reason;
+    }
     for (int32_t size : {40000, 32768}) {
         EXPECT_EXIT_OUTPUT(
             {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iterator>
+#include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,8 +21,29 @@ void RouteStdoutToCapture() {
     }
 }
 
-bool LimitAddressSpace(size_t headroom) {
+const char* NoAddressSpaceCap() {
 #if defined(EARTH_ASAN)
+    return "AddressSanitizer cannot run under an address-space cap";
+#elif defined(EARTH_EMULATOR)
+    return "qemu-user does not pass an address-space cap on to the program";
+#else
+    return nullptr;
+#endif
+}
+
+std::vector<std::string> EmulatorWords() {
+    std::vector<std::string> words;
+#if defined(EARTH_EMULATOR)
+    std::istringstream line(EARTH_EMULATOR);
+    for (std::string word; line >> word;) {
+        words.push_back(word);
+    }
+#endif
+    return words;
+}
+
+bool LimitAddressSpace(size_t headroom) {
+#if defined(EARTH_ASAN) || defined(EARTH_EMULATOR)
     (void)headroom;
     return false;
 #else

@@ -38,9 +38,18 @@ void RouteStdoutToCapture();
 
 // Caps the address space of the (death-test child) process a little above
 // what it maps already, so that a large allocation fails at once instead of
-// succeeding lazily. Returns false where that cannot work: AddressSanitizer
-// maps terabytes of shadow.
+// succeeding lazily. Returns false where that cannot work (see
+// NoAddressSpaceCap).
 bool LimitAddressSpace(size_t headroom);
+
+// Why LimitAddressSpace cannot cap this process, or null when it can:
+// AddressSanitizer maps terabytes of shadow, and qemu-user keeps the cap for
+// itself instead of passing it on to the program.
+const char* NoAddressSpaceCap();
+
+// Under an emulator (a cross build's tests), the words that start a program
+// of the target; empty on a native build.
+std::vector<std::string> EmulatorWords();
 
 // A fresh directory for the running test, removed with its files at exit.
 class TempDir {

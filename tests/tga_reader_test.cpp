@@ -609,11 +609,11 @@ void LoadUnderACap(const std::string& path) {
 // A file long enough for its claim whose picture cannot be allocated ends
 // with one clear line, not an abort.
 TEST_F(TgaReaderTest, FailedAllocationIsOutOfMemory) {
-#if defined(EARTH_ASAN)
-    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
-#endif
-    // 16384 x 16384 needs 1 GiB of result; runs of 128 pixels make the
-    // smallest file that can hold it.
+    if (const char* reason = NoAddressSpaceCap()) {
+        GTEST_SKIP() << "needs an address-space cap: " << reason;
+    }
+    // 16384 x 16384 grey run-length needs 1 GiB of result; runs of 128 pixels
+    // make the smallest file that can hold it.
     const uint16_t side = 16384;
     std::string path = Write(FullRuns(side, size_t(side) * side / 128));
     EXPECT_EXIT_OUTPUT(LoadUnderACap(path), 1, "TGA " + path + " : Out of memory\n");
@@ -624,9 +624,9 @@ TEST_F(TgaReaderTest, FailedAllocationIsOutOfMemory) {
 // that holds all but that pixel passes a pre-check that rounds down, and its
 // result then breaks the cap.
 TEST_F(TgaReaderTest, RunLengthFileOnePixelShortIsAReadError) {
-#if defined(EARTH_ASAN)
-    GTEST_SKIP() << "needs an address-space cap, which AddressSanitizer cannot run under";
-#endif
+    if (const char* reason = NoAddressSpaceCap()) {
+        GTEST_SKIP() << "needs an address-space cap: " << reason;
+    }
     const uint16_t side = 16385;
     const size_t packets = (size_t(side) * side - 1) / 128;
     ASSERT_EQ(packets * 128, size_t(side) * side - 1);

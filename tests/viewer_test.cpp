@@ -321,10 +321,19 @@ const std::vector<CColor> kTwoByTwo = {CColor(10, 20, 30), CColor(40, 50, 60), C
 // spelled out so that nothing depends on the caller's environment.
 const EnvChanges kHeadless = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_RENDER_DRIVER", "software"}};
 
+// The command line that starts `binary` with `args`; in a cross build the
+// emulator starts it, as the kernel cannot.
+std::vector<std::string> ViewerCommand(const std::string& binary,
+                                       const std::vector<std::string>& args = {}) {
+    std::vector<std::string> command = EmulatorWords();
+    command.push_back(binary);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 Ending RunViewer(const std::string& directory, const EnvChanges& env,
-                 std::vector<std::string> args = {}) {
-    args.insert(args.begin(), EARTH_BINARY);
-    Child viewer(args, directory, env);
+                 const std::vector<std::string>& args = {}) {
+    Child viewer(ViewerCommand(EARTH_BINARY, args), directory, env);
     return viewer.Wait();
 }
 
@@ -388,15 +397,30 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // ---------------------------------------------------------------------------
 // An SDL failure prints the wrapper's name with SDL's own text.
 
+// Under qemu-user a big-endian viewer meets the build host's little-endian X
+// server on one machine, which no real machine has: images that they share
+// (MIT-SHM) reach the server in the viewer's byte order. There the server
+// goes without shared memory, so that Xlib converts the images it sends.
+bool ForeignByteOrderServer() {
+    return !EmulatorWords().empty() && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+}
+
+std::vector<std::string> XvfbCommand(const char* screen) {
+    std::vector<std::string> command = {"Xvfb", "-displayfd", "1",   "-screen", "0",
+                                        screen, "-nolisten",  "tcp", "-noreset"};
+    if (ForeignByteOrderServer()) {
+        command.insert(command.end(), {"-extension", "MIT-SHM"});
+    }
+    return command;
+}
+
 // A virtual X server on a display of its own for one test.
 class VirtualDisplay {
   public:
     // `screen` is Xvfb's width x height x depth; a window larger than the
     // screen is cut off.
     explicit VirtualDisplay(const char* screen = "320x240x24")
-        : server(
-              {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-              directory.Path(), {}) {
+        : server(XvfbCommand(screen), directory.Path(), {}) {
         const std::string number = server.ReadLine();
         if (!number.empty()) {
             name = ":" + number;
@@ -610,6 +634,10 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 class ViewerRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
+    if (!EmulatorWords().empty()) {
+        GTEST_SKIP() << "qemu-user catches every signal itself, so when SDL takes over SIGTERM "
+                        "cannot be seen from outside";
+    }
     const RunCase& c = GetParam();
     TempDir temp;
     std::string directory = temp.Path();
@@ -620,13 +648,11 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
     }
     const std::map<std::string, Bytes> before = Snapshot(directory);
 
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin(), EARTH_BINARY);
     EnvChanges env = kHeadless;
     for (const auto& [name, value] : c.env) {
         env[name] = value;
     }
-    Child viewer(args, directory, env);
+    Child viewer(ViewerCommand(EARTH_BINARY, c.args), directory, env);
     ASSERT_TRUE(WaitUntilCatching(viewer, SIGTERM))
         << "SDL never took over SIGTERM; the viewer " << viewer.Wait();
     // Up and running: it must stay so until asked to quit.
@@ -857,6 +883,21 @@ std::string Difference(const Capture& capture, int32_t size, const std::vector<C
     return text.str();
 }
 
+// The environment of a viewer with a real window on `display`. Under
+// qemu-user OpenGL would run the target's Mesa in the emulator too, which is
+// not under test (on i386 it hangs or crashes at exit, and a big-endian Mesa
+// shares its images in its own byte order): the viewer draws there with SDL's
+// software renderer into SDL's own framebuffer.
+EnvChanges WindowEnvironment(const std::string& display) {
+    EnvChanges env = {
+        {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
+    if (!EmulatorWords().empty()) {
+        env["SDL_RENDER_DRIVER"] = "software";
+        env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
+    }
+    return env;
+}
+
 // Starts `binary` in `directory` under a virtual X server of its own and
 // expects its window to show `expected`, `size` pixels a side, then to exit
 // with 0 and no output when asked to quit.
@@ -866,9 +907,7 @@ void ExpectWindowShows(const std::string& binary, const std::string& directory, 
     ASSERT_FALSE(server.Name().empty()) << server.Problem();
     const std::string display = server.Name();
 
-    Child viewer(
-        {binary}, directory,
-        {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
+    Child viewer(ViewerCommand(binary), directory, WindowEnvironment(display));
 
     // The window shows up and is drawn some time after start; look until it
     // shows the picture.
@@ -1013,9 +1052,7 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
     dir.Write(
         "earth.tga",
         TgaFile(2 * size, size, std::vector<CColor>(size_t(2 * size * size), CColor(10, 20, 30))));
-    Child viewer(
-        {EARTH_BINARY}, dir.Path(),
-        {{"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}});
+    Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), WindowEnvironment(display));
     FrameWatch watch(display);
     ASSERT_TRUE(watch.Connected()) << "cannot open " << display;
 

@@ -1,5 +1,5 @@
 # cmake -DSOURCE=... -DBINARY=... -DEARTH_BUILD=... -DLIBDIR=... -DCOMPILER=...
-#       -DSANITIZE=... -P check.cmake
+#       -DSANITIZE=... [-DTOOLCHAIN=... -DSYSROOT=... -DEMULATOR=...] -P check.cmake
 # Installs the built tree into a fresh prefix, then builds and runs the
 # consumer against it through the CMake package and through pkg-config, with
 # the whole framework and with the codec alone; the file it writes must hold
@@ -29,10 +29,24 @@ endif()
 # cannot be found (the system prefixes are ignored, pkg-config searches the
 # install alone): the codec must still build and run, and the framework must
 # fail to configure, which shows that SDL was out of view.
-foreach(case
-        "config framework with-sdl" "pkg-config framework with-sdl"
-        "config image without-sdl" "pkg-config image without-sdl"
-        "config framework without-sdl" "pkg-config framework without-sdl")
+set(cases
+    "config framework with-sdl" "pkg-config framework with-sdl"
+    "config image without-sdl" "pkg-config image without-sdl"
+    "config framework without-sdl" "pkg-config framework without-sdl")
+# A cross build hands on its toolchain, with the install as one more root to
+# search, and the consumer runs in the emulator. pkg-config there puts the
+# sysroot before every path, the install's too, and the sysroot is where SDL
+# is, so only the CMake package is tried, with SDL in view.
+set(target -DCMAKE_CXX_COMPILER=${COMPILER})
+if(TOOLCHAIN)
+    set(target -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DEARTH_SYSROOT=${SYSROOT}
+        -DCMAKE_FIND_ROOT_PATH=${prefix})
+    set(cases "config framework with-sdl" "config image with-sdl")
+    message(STATUS "cross build: the pkg-config consumers and SDL out of view are the build host's checks")
+endif()
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+
+foreach(case ${cases})
     separate_arguments(case)
     list(GET case 0 find)
     list(GET case 1 library)
@@ -51,7 +65,7 @@ foreach(case
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
         ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DEARTH_FIND=${find} -DEARTH_LIBRARY=${library}
         -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${hide_system}"
-        -DCMAKE_CXX_COMPILER=${COMPILER} ${flags}
+        ${target} ${flags}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(library STREQUAL framework AND view STREQUAL without-sdl)
         if(status EQUAL 0 OR NOT output MATCHES "SDL2|sdl2")
@@ -64,7 +78,7 @@ foreach(case
         message(FATAL_ERROR "configuring the ${name} failed with status ${status}:\n${output}")
     endif()
     run("building the ${name}" ${CMAKE_COMMAND} --build ${build})
-    run("running the ${name}" ${build}/resave ${SOURCE}/input.tga ${build}/output.tga)
+    run("running the ${name}" ${emulator} ${build}/resave ${SOURCE}/input.tga ${build}/output.tga)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${build}/output.tga
         ${SOURCE}/expected.tga RESULT_VARIABLE differ)
     if(differ)
