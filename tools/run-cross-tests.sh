@@ -74,7 +74,8 @@ fi
 
 build=$work/build
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$arch.cmake" \
-    -DEARTH_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEARTH_BUILD_TESTS=ON
+    -DEARTH_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEARTH_BUILD_TESTS=ON \
+    -DEARTH_BUILD_BENCHMARKS=ON -DEARTH_BUILD_FUZZERS=ON
 cmake --build "$build" -j"$jobs"
 # Tests that cannot run under the emulator skip themselves, saying why.
 status=0
