@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// One pixel. The memory order blue, green, red, alpha reads as the little-endian
-// word 0xAARRGGBB, which is SDL_PIXELFORMAT_ARGB8888, so pixel arrays go to the
-// texture unconverted.
+// One pixel. The memory order blue, green, red, alpha is SDL_PIXELFORMAT_BGRA32
+// on every host (ARGB8888, the word 0xAARRGGBB, on a little-endian one), so
+// pixel arrays go to the texture unconverted.
 struct CColor {
     uint8_t blue, green, red, alpha;
 
