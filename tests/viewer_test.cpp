@@ -883,6 +883,18 @@ std::string Difference(const Capture& capture, int32_t size, const std::vector<C
     return text.str();
 }
 
+// Why the window tests, which end the viewer with SIGTERM, cannot run here,
+// or null. qemu-user for i386 corrupts the heap of a program that a signal
+// reaches (glibc aborts in about one run in three); the same binary run in
+// this kernel's own 32-bit mode ends cleanly.
+const char* NoCleanEndBySignal() {
+#if defined(EARTH_EMULATOR) && defined(__i386__)
+    return "qemu-user for i386 corrupts the heap of a program that SIGTERM reaches";
+#else
+    return nullptr;
+#endif
+}
+
 // The environment of a viewer with a real window on `display`. Under
 // qemu-user OpenGL would run the target's Mesa in the emulator too, which is
 // not under test (on i386 it hangs or crashes at exit, and a big-endian Mesa
@@ -903,6 +915,9 @@ EnvChanges WindowEnvironment(const std::string& display) {
 // with 0 and no output when asked to quit.
 void ExpectWindowShows(const std::string& binary, const std::string& directory, int32_t size,
                        const std::vector<CColor>& expected) {
+    if (const char* reason = NoCleanEndBySignal()) {
+        GTEST_SKIP() << reason;
+    }
     VirtualDisplay server("1280x1280x24");
     ASSERT_FALSE(server.Name().empty()) << server.Problem();
     const std::string display = server.Name();
@@ -1044,6 +1059,9 @@ class FrameWatch {
 };
 
 TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
+    if (const char* reason = NoCleanEndBySignal()) {
+        GTEST_SKIP() << reason;
+    }
     VirtualDisplay server("1280x1280x24");
     ASSERT_FALSE(server.Name().empty()) << server.Problem();
     const std::string display = server.Name();
