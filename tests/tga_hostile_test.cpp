@@ -3,6 +3,7 @@
 #include "image/tga.h"
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -201,6 +202,11 @@ const ClaimCase kClaims[] = {
     // 0x7F: raw packets of 128 one-byte pixels, 0x7F again.
     {"run-length raw packets, 4 MiB", 11, 8, 4 << 20, 0x7F, "read"},
 };
+
+// Test names carry the case's name, not its bytes, which differ by host.
+void PrintTo(const ClaimCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ClaimTest : public ::testing::TestWithParam<ClaimCase> {};
 
