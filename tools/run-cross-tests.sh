@@ -13,9 +13,9 @@ source tools/common.sh
 
 arch=${1:-}
 case $arch in
-i386) triplet=i686-linux-gnu qemu=qemu-i386 ;;
-s390x) triplet=s390x-linux-gnu qemu=qemu-s390x ;;
-arm64) triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
+i386) triplet=i686-linux-gnu ;;
+s390x) triplet=s390x-linux-gnu ;;
+arm64) triplet=aarch64-linux-gnu ;;
 *)
     echo "Usage: $0 i386|s390x|arm64"
     exit 2
