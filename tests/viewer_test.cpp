@@ -1000,6 +1000,8 @@ class FrameWatch {
 
     bool Connected() const { return connection != nullptr; }
 
+    bool Found() const { return window != 0; }
+
     // Looks for the top-level window named `name`; true once found.
     bool Find(const char* name) {
         Window root = DefaultRootWindow(connection), parent = 0, *children = nullptr;
@@ -1027,20 +1029,29 @@ class FrameWatch {
     }
 
     void MovePointer(int32_t x, int32_t y) {
+        if (!Found()) {
+            return;
+        }
         XWarpPointer(connection, 0, window, 0, 0, 0, 0, x, y);
     }
     void Sync() { XSync(connection, False); }
 
     // Paints over the window's top-left pixel; the next frame covers it.
     void Mark() {
+        if (!Found()) {
+            return;
+        }
         XFillRectangle(connection, window, gc, 0, 0, 1, 1);
         Sync();
     }
-    // True when a frame has covered the mark since it was painted.
+    // True when a frame has covered the mark since it was painted. A window
+    // that is gone is forgotten: SDL replaces its first window when the
+    // renderer needs another kind, so the one found may not be the last.
     bool Covered() {
         XImage* image = XGetImage(connection, window, 0, 0, 1, 1, AllPlanes, ZPixmap);
         if (image == nullptr) {
-            return false; // the window is gone
+            Forget();
+            return false;
         }
         const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
         XDestroyImage(image);
@@ -1049,6 +1060,14 @@ class FrameWatch {
 
   private:
     static int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+    void Forget() {
+        if (gc != nullptr) {
+            XFreeGC(connection, gc);
+            gc = nullptr;
+        }
+        window = 0;
+    }
 
     // A colour that the test texture does not hold.
     static constexpr unsigned long kMark = 0xFF00FF;
@@ -1076,13 +1095,15 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
 
     // Up: the window exists and frames cover the mark.
     const Clock::time_point deadline = Clock::now() + kTimeout;
-    while (viewer.Running() && !watch.Find("Earth") && Clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(20));
-    }
     bool drawing = false;
-    if (viewer.Running()) {
-        watch.Mark();
-        while (viewer.Running() && !(drawing = watch.Covered()) && Clock::now() < deadline) {
+    while (viewer.Running() && !drawing && Clock::now() < deadline) {
+        if (!watch.Found()) {
+            if (watch.Find("Earth")) {
+                watch.Mark();
+            } else {
+                std::this_thread::sleep_for(milliseconds(20));
+            }
+        } else if (!(drawing = watch.Covered())) {
             std::this_thread::sleep_for(milliseconds(1));
         }
     }
