@@ -84,19 +84,27 @@ Extended Round(bool negative, Wide x, bool sticky, int32_t scale) {
     return {negative, exponent, significand};
 }
 
-// Rounds the significand to `bits` bits, to nearest even; a carry out of the
-// top moves the exponent.
-uint64_t RoundSignificand(Extended x, int32_t bits, int32_t* exponent) {
+// The bits of x rounded to nearest even into the binary format with `bits`
+// significant bits and `exponentBits` exponent bits: 53 and 11 for a double,
+// 24 and 8 for a float. A carry out of the significand's top moves the
+// exponent.
+uint64_t RoundedBits(Extended x, int32_t bits, int32_t exponentBits) {
+    const uint64_t sign = uint64_t(x.negative) << (bits - 1 + exponentBits);
+    if (x.significand == 0) {
+        return sign;
+    }
     const int32_t dropped = 64 - bits;
     uint64_t kept = x.significand >> dropped;
     const uint64_t rest = x.significand & ((uint64_t(1) << dropped) - 1);
     const uint64_t half = uint64_t(1) << (dropped - 1);
-    *exponent = x.exponent;
+    int32_t exponent = x.exponent;
     if ((rest > half || (rest == half && (kept & 1) != 0)) && ++kept == uint64_t(1) << bits) {
         kept >>= 1;
-        ++*exponent;
+        ++exponent;
     }
-    return kept;
+    const int32_t bias = (1 << (exponentBits - 1)) - 1;
+    return sign | (uint64_t(exponent + bias) << (bits - 1)) |
+           (kept & ((uint64_t(1) << (bits - 1)) - 1));
 }
 
 } // namespace
@@ -191,26 +199,14 @@ Extended ExtendedProduct(Extended a, Extended b) {
 }
 
 double RoundToDouble(Extended x) {
-    if (x.significand == 0) {
-        return x.negative ? -0.0 : 0.0;
-    }
-    int32_t exponent;
-    const uint64_t kept = RoundSignificand(x, 53, &exponent);
-    const uint64_t bits = (uint64_t(x.negative) << 63) | (uint64_t(exponent + 1023) << 52) |
-                          (kept & ((uint64_t(1) << 52) - 1));
+    const uint64_t bits = RoundedBits(x, 53, 11);
     double result;
     memcpy(&result, &bits, sizeof result);
     return result;
 }
 
 float RoundToFloat(Extended x) {
-    if (x.significand == 0) {
-        return x.negative ? -0.0f : 0.0f;
-    }
-    int32_t exponent;
-    const uint64_t kept = RoundSignificand(x, 24, &exponent);
-    const uint32_t bits = (uint32_t(x.negative) << 31) | (uint32_t(exponent + 127) << 23) |
-                          uint32_t(kept & ((1u << 23) - 1));
+    const uint32_t bits = uint32_t(RoundedBits(x, 24, 8));
     float result;
     memcpy(&result, &bits, sizeof result);
     return result;

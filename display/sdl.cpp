@@ -24,7 +24,7 @@ void CSDL::Init(uint32_t flags) {
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if ((asked == nullptr || *asked == '\0') && ShowsNothing(SDL_GetCurrentVideoDriver())) {
         // Shut down first: SDL_Quit drops the error text along with the rest.
-        SDL_Quit();
+        Quit();
         SDL_SetError("%s", "No display found (check DISPLAY or WAYLAND_DISPLAY, or set "
                            "SDL_VIDEODRIVER)");
         Fail("CSDL::Init");

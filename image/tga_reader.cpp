@@ -2,6 +2,8 @@
 
 #include "image/tga.h"
 
+#include "image/stream_buffer.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -19,8 +21,6 @@ namespace {
 
 const uint8_t kRunBit = 0x80;
 const int32_t kMaxPacket = 128;
-const size_t kStreamBuffer = size_t(64) * 1024;
-const size_t kBufferAlignment = 4096; // a page
 
 bool IsColorMapped(const TGAHeader* header) {
     return (header->imageType & ~8) == 1;
@@ -341,18 +341,9 @@ void CTGA::ReadHeader(FileHandle* handle, TGAHeader* header) {
 
 CColor* CTGA::Load(const char* path, int32_t* width, int32_t* height) {
     FileHandle* handle = g_file.Open(path, "rb");
-    // A stream buffer of 64 KiB instead of the default page: run-length
-    // packets are read a few bytes at a time, and each refill is a system
-    // call; page-aligned, which the kernel copies into fastest. It belongs to
-    // this call, so that loads of different files can run at once, and lies
-    // on the heap, for callers on small stacks; it is released only after the
-    // stream is closed. Not allocated or refused, the stream keeps its
-    // default buffer, which is only slower.
-    char* streamBuffer = static_cast<char*>(
-        ::operator new[](kStreamBuffer, std::align_val_t(kBufferAlignment), std::nothrow));
-    if (streamBuffer != nullptr) {
-        (void)setvbuf(handle->stream, streamBuffer, _IOFBF, kStreamBuffer);
-    }
+    // Run-length packets are read a few bytes at a time, and each refill of
+    // the stream is a system call.
+    char* streamBuffer = tga_stream::UseLargeBuffer(handle);
     TGAHeader header;
     ReadHeader(handle, &header);
     if (header.idLength != 0) {
@@ -364,7 +355,7 @@ CColor* CTGA::Load(const char* path, int32_t* width, int32_t* height) {
     *height = header.height;
     delete[] colorMap;
     g_file.Close(handle);
-    ::operator delete[](streamBuffer, std::align_val_t(kBufferAlignment));
+    tga_stream::ReleaseLargeBuffer(streamBuffer);
     return pixels;
 }
 

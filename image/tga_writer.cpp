@@ -2,17 +2,16 @@
 
 #include "image/tga.h"
 
+#include "image/stream_buffer.h"
+
 #include <cstddef>
 #include <cstdio>
-#include <new>
 
 namespace {
 
 const int32_t kMaxPacket = 128;
 const int32_t kMaxSide = 65535; // the header keeps 16 bits of each size
 const size_t kHeaderBytes = 18;
-const size_t kStreamBuffer = size_t(64) * 1024;
-const size_t kBufferAlignment = 4096; // a page
 
 bool SameColor(CColor a, CColor b) {
     return ColorWord(a) == ColorWord(b);
@@ -40,34 +39,22 @@ void CTGA::Save(const char* path, int32_t width, int32_t height, const CColor* p
         g_file.Fail("Image size not supported", path);
     }
     FileHandle* handle = g_file.Open(path, "wb");
-    // A stream buffer of 64 KiB instead of the default page: one system call
-    // per 64 KiB, each copying from a page-aligned buffer to a page-aligned
-    // file offset (the kernel copies a misaligned source markedly slower).
-    // Only for files that certainly outgrow it, so that a failing disk is met
-    // by the same write, and reported by the same line, as with the default
-    // buffer. The bytes written are the same either way.
-    // The buffer belongs to this call, so that saves of different files can
-    // run at once, and lies on the heap, for callers on small stacks; it is
-    // released only after the stream is closed, which flushes it.
+    // The large stream buffer only for files that certainly outgrow it, so
+    // that a failing disk is met by the same write, and reported by the same
+    // line, as with the default buffer. The bytes written are the same either
+    // way.
     uint64_t rows = uint64_t(height);
     uint64_t least =
         kHeaderBytes +
         (rle ? rows * ((uint64_t(width) + kMaxPacket - 1) / kMaxPacket) * (1 + sizeof(CColor))
              : rows * uint64_t(width) * sizeof(CColor));
-    char* streamBuffer = nullptr;
-    if (least > kStreamBuffer) {
-        streamBuffer = static_cast<char*>(
-            ::operator new[](kStreamBuffer, std::align_val_t(kBufferAlignment), std::nothrow));
-        // Not allocated or refused, the stream keeps its default buffer,
-        // which is only slower.
-        if (streamBuffer != nullptr) {
-            (void)setvbuf(handle->stream, streamBuffer, _IOFBF, kStreamBuffer);
-        }
-    }
+    char* streamBuffer =
+        least > tga_stream::kBufferBytes ? tga_stream::UseLargeBuffer(handle) : nullptr;
     WriteHeader(handle, width, height, rle);
     WriteRows(handle, width, height, pixels, rle);
     g_file.Close(handle);
-    ::operator delete[](streamBuffer, std::align_val_t(kBufferAlignment));
+    // After the close, which flushes the buffer.
+    tga_stream::ReleaseLargeBuffer(streamBuffer);
 }
 
 void CTGA::WriteHeader(FileHandle* handle, int32_t width, int32_t height, bool rle) {
