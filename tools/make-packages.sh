@@ -14,7 +14,7 @@ source tools/common.sh
 
 # CPack needs file, and dpkg-shlibdeps (dpkg-dev, which has dpkg-buildflags
 # too) to give the viewer's package its dependencies.
-ensure_packages cmake make g++ libsdl2-dev dpkg-dev file
+ensure_packages "${build_packages[@]}" dpkg-dev file
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \

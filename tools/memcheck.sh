@@ -25,7 +25,7 @@ build_dir=${EARTH_BUILD_DIR:-build}
 # Valgrind's status for "errors found", distinct from the viewer's own 1.
 errors_status=99
 
-ensure_packages cmake make g++ libsdl2-dev xvfb libgl1-mesa-dri valgrind xdotool x11-apps \
+ensure_packages "${build_packages[@]}" xvfb libgl1-mesa-dri valgrind xdotool x11-apps \
     imagemagick
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
-ensure_packages cmake make g++ libsdl2-dev
+ensure_packages "${build_packages[@]}"
 # The release build in build/, the viewer alone: the tests need packages
 # that running it does not.
 cmake --preset release -DEARTH_BUILD_TESTS=OFF

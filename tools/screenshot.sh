@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 
-ensure_packages cmake make g++ libsdl2-dev xvfb x11-apps libgl1-mesa-dri imagemagick
+ensure_packages "${build_packages[@]}" xvfb x11-apps libgl1-mesa-dri imagemagick
 build build -DEARTH_BUILD_TESTS=OFF
 
 work=$(mktemp -d)

@@ -33,7 +33,7 @@ bursts_per_second=20
 keys_per_second=2
 close_tenths=20 # allowed between the close request and the viewer's end
 
-ensure_packages cmake make g++ libsdl2-dev xvfb libgl1-mesa-dri xdotool
+ensure_packages "${build_packages[@]}" xvfb libgl1-mesa-dri xdotool
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
     cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF
 fi
