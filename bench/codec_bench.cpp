@@ -431,34 +431,41 @@ void RunEncode(const Options& options, const std::string& dir) {
         for (bool flat : {false, true}) {
             Picture picture = MakePicture(width, height, flat);
             EncodeInput in = MakeEncodeInput(picture);
+            // A save to a new path, and one over the file of the last round,
+            // which ours writes beside and renames over it.
             for (bool rle : {false, true}) {
-                std::vector<double> times[kWriters];
-                for (int round = 0; round < options.rounds; ++round) {
-                    for (int k = 0; k < kWriters; ++k) {
-                        int w = (round + k) % kWriters;
-                        std::string path = dir + "/save-" + kWriterNames[w] + ".tga";
-                        unlink(path.c_str());
-                        double start = Now();
-                        bool saved = Save(Writer(w), in, path.c_str(), rle);
-                        times[w].push_back(Now() - start);
-                        if (!saved) {
-                            (void)fprintf(stderr, "%s failed\n", kWriterNames[w]);
-                            exit(2);
+                for (bool replace : {false, true}) {
+                    std::vector<double> times[kWriters];
+                    for (int round = 0; round < options.rounds; ++round) {
+                        for (int k = 0; k < kWriters; ++k) {
+                            int w = (round + k) % kWriters;
+                            std::string path = dir + "/save-" + kWriterNames[w] + ".tga";
+                            if (!replace) {
+                                unlink(path.c_str());
+                            }
+                            double start = Now();
+                            bool saved = Save(Writer(w), in, path.c_str(), rle);
+                            times[w].push_back(Now() - start);
+                            if (!saved) {
+                                (void)fprintf(stderr, "%s failed\n", kWriterNames[w]);
+                                exit(2);
+                            }
                         }
                     }
+                    double medians[kWriters];
+                    bool usable[kWriters] = {true, true, true};
+                    for (int w = 0; w < kWriters; ++w) {
+                        medians[w] = Median(times[w]);
+                    }
+                    char name[64];
+                    (void)snprintf(name, sizeof name, "%dx%d %s %s %s", width, height,
+                                   flat ? "flat" : "photo", rle ? "rle" : "raw",
+                                   replace ? "replace" : "new");
+                    printf("%-28s %8.2f %14.2f %10.2f %16s\n", name, medians[0] * 1e3,
+                           medians[0] / medians[1], medians[0] / medians[2],
+                           Fastest(medians, usable, 1, kWriters, kWriterNames).c_str());
+                    FlushRow();
                 }
-                double medians[kWriters];
-                bool usable[kWriters] = {true, true, true};
-                for (int w = 0; w < kWriters; ++w) {
-                    medians[w] = Median(times[w]);
-                }
-                char name[64];
-                (void)snprintf(name, sizeof name, "%dx%d %s %s", width, height,
-                               flat ? "flat" : "photo", rle ? "rle" : "raw");
-                printf("%-28s %8.2f %14.2f %10.2f %16s\n", name, medians[0] * 1e3,
-                       medians[0] / medians[1], medians[0] / medians[2],
-                       Fastest(medians, usable, 1, kWriters, kWriterNames).c_str());
-                FlushRow();
             }
             FreeImage_Unload(in.dib);
         }

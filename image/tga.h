@@ -32,6 +32,8 @@ class CTGA {
     void ReadRLE(FileHandle* handle, const TGAHeader* header, uint8_t* buffer, int32_t pixelSize);
     CColor* ReadPixels(FileHandle* handle, const TGAHeader* header, const CColor* colorMap);
 
+    // Replaces the file at `path` only once the new picture is complete
+    // (CFile::OpenReplacing): a save that fails leaves the old file whole.
     void Save(const char* path, int32_t width, int32_t height, const CColor* pixels, bool rle);
     void WriteHeader(FileHandle* handle, int32_t width, int32_t height, bool rle);
     void WriteRows(FileHandle* handle, int32_t width, int32_t height, const CColor* pixels,

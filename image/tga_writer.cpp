@@ -38,7 +38,9 @@ void CTGA::Save(const char* path, int32_t width, int32_t height, const CColor* p
         (rle && width <= 0 && height >= 1)) {
         g_file.Fail("Image size not supported", path);
     }
-    FileHandle* handle = g_file.Open(path, "wb");
+    // Written beside and renamed over the old file at the close, so that a
+    // save that fails leaves the old picture whole.
+    FileHandle* handle = g_file.OpenReplacing(path);
     // The large stream buffer only for files that certainly outgrow it, so
     // that a failing disk is met by the same write, and reported by the same
     // line, as with the default buffer. The bytes written are the same either

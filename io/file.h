@@ -12,11 +12,21 @@ struct FileHandle {
 
 // A binary file whose every operation completes entirely or prints
 // "<path> : <message>" and ends the process with status 1. Values are
-// little-endian in the file. CFile keeps no state: different handles may be
-// used on different threads at once, one handle by one thread at a time.
+// little-endian in the file. Paths are UTF-8 on every host. CFile keeps no state: different handles
+// may be used on different threads at once, one handle by one thread at a time.
 class CFile {
   public:
     FileHandle* Open(const char* path, const char* mode);
+    // Opens a new file to write that takes the place of `path` only when
+    // Close completes it: until then a file already there stays as it was,
+    // and a failure removes the new one. Written beside it in the same
+    // folder and renamed over it, with the old file's mode (and its owner
+    // and group where this process may set them); a link stays a link, the
+    // file it names is replaced. What cannot be replaced so is opened "wb"
+    // in place: a device, a FIFO, a file of several names, one this process
+    // may not write, and any path beside which no file can be made (a
+    // folder it may not write in).
+    FileHandle* OpenReplacing(const char* path);
     void Close(FileHandle* handle);
     void Seek(FileHandle* handle, int32_t offset, int origin);
     int32_t Tell(FileHandle* handle);

@@ -1,5 +1,5 @@
 // Loads and saves of different files on several threads at once give what
-// the same calls give one after the other.
+// the same calls give one after the other, and leave no other file.
 
 #include "support.h"
 
@@ -147,6 +147,21 @@ TEST_F(TgaThreadsTest, DifferentFilesLoadAndSaveAtOnce) {
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_THAT(differences[size_t(t)], ::testing::IsEmpty()) << "thread " << t;
     }
+
+    // Each save wrote beside its file and renamed over it, all in one folder
+    // at once: a name shared by two saves would have failed one or left a
+    // file behind.
+    std::vector<std::string> names, expected;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    for (size_t k = 0; k < saves.size(); ++k) {
+        expected.push_back("saved-" + std::to_string(k) + ".tga");
+    }
+    for (int t = 0; t < kThreads; ++t) {
+        expected.push_back("thread-" + std::to_string(t) + ".tga");
+    }
+    EXPECT_THAT(names, ::testing::UnorderedElementsAreArray(expected));
 }
 
 } // namespace

@@ -1,0 +1,333 @@
+// A save replaces the file at its path only once the new picture is complete:
+// one that fails leaves the old file as it was, and one that succeeds leaves
+// exactly the bytes a save to a new path gives.
+
+#include "support.h"
+
+#include "image/tga.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#if !defined(_WIN32)
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using Row = std::vector<CColor>;
+namespace fs = std::filesystem;
+
+// Neighbours differ, so that run-length files are about as large as raw ones.
+Row Picture(int32_t width, int32_t height, uint32_t seed) {
+    Row pixels;
+    for (uint32_t k = 0; k < uint32_t(width) * uint32_t(height); ++k) {
+        pixels.push_back(CColor((seed + k) * 2654435761u));
+    }
+    return pixels;
+}
+
+// The names in a folder, sorted, as UTF-8.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(folder))) {
+        std::string name = entry.path().filename().u8string();
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class TGASaveTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+
+    // The bytes a save of the picture to a path where nothing was gives.
+    Bytes Fresh(int32_t width, int32_t height, const Row& pixels, bool rle) {
+        std::string path = dir.File("fresh.tga");
+        g_tga.Save(path.c_str(), width, height, pixels.data(), rle);
+        Bytes bytes = ReadWholeFile(path);
+        EXPECT_EQ(remove(path.c_str()), 0);
+        return bytes;
+    }
+};
+
+// Names with letters beyond ASCII, in UTF-8, are the same names on disk on
+// every host, whether the save makes the file or replaces it, and the error
+// lines give them byte for byte.
+TEST_F(TGASaveTest, NonAsciiNamesAreTheSameOnDisk) {
+    const std::string name = "\xC3\x86r\xC3\xB8-\xD0\xB6\xD1\x83\xD0\xBA.tga"; // Ærø-жук.tga
+    const std::string path = dir.File(name);
+    const struct {
+        int32_t width, height;
+        bool rle;
+    } saves[] = {{3, 2, false}, {2, 3, true}};
+    for (const auto& save : saves) {
+        const Row pixels = Picture(save.width, save.height, uint32_t(save.width));
+        g_tga.Save(path.c_str(), save.width, save.height, pixels.data(), save.rle);
+        int32_t width = 0, height = 0;
+        CColor* loaded = g_tga.Load(path.c_str(), &width, &height);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(Row(loaded, loaded + size_t(width) * size_t(height)), pixels);
+        delete[] loaded;
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{name});
+    }
+    const std::string missing = dir.File("\xD0\xBD\xD0\xB5\xD1\x82/" + name); // нет/
+    int32_t width = 0, height = 0;
+    EXPECT_EXIT_OUTPUT(g_tga.Load(missing.c_str(), &width, &height), 1,
+                       missing + " : Error while opening file\n");
+    const Row pixels = Picture(3, 2, 0);
+    EXPECT_EXIT_OUTPUT(g_tga.Save(missing.c_str(), 3, 2, pixels.data(), false), 1,
+                       missing + " : Error while opening file\n");
+}
+
+TEST_F(TGASaveTest, ReplacingGivesTheBytesOfANewFile) {
+    const Row old = Picture(100, 100, 7), picture = Picture(40, 30, 8);
+    const std::string path = dir.File("pic.tga");
+    for (bool rle : {false, true}) {
+        const Bytes expected = Fresh(40, 30, picture, rle);
+        g_tga.Save(path.c_str(), 100, 100, old.data(), !rle);
+        g_tga.Save(path.c_str(), 40, 30, picture.data(), rle);
+        EXPECT_EQ(ReadWholeFile(path), expected) << (rle ? "run-length" : "raw");
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pic.tga"});
+    }
+}
+
+#if !defined(_WIN32)
+
+mode_t Mode(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path << ": " << strerror(errno);
+    return status.st_mode & 07777;
+}
+
+// As a disk that fills up or a quota: writes past `bytes` fail (with
+// SIGXFSZ ignored, as a program that saves must, or it would be killed).
+void LimitFileSize(rlim_t bytes) {
+    (void)signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        printf("cannot limit the file size: %s\n", strerror(errno));
+        exit(2);
+    }
+}
+
+// A 400 x 400 picture is 640 018 bytes, raw or run-length, a 10 x 10 one
+// 418: the first fails in a write, the second when the close flushes it.
+TEST_F(TGASaveTest, FailedSaveLeavesTheOldFileWhole) {
+    const struct {
+        int32_t side;
+        bool rle;
+        bool old;
+        const char* line;
+    } cases[] = {
+        {400, false, true, "Error while writing file"},
+        {400, true, true, "Error while writing file"},
+        {400, false, false, "Error while writing file"},
+        {10, false, true, "Error while closing file"},
+        {10, true, false, "Error while closing file"},
+    };
+    const std::string path = dir.File("pic.tga");
+    const Row old = Picture(100, 100, 1);
+    const Row big = Picture(400, 400, 2);
+    for (const auto& c : cases) {
+        std::string name = std::to_string(c.side) + (c.rle ? " run-length" : " raw") +
+                           (c.old ? " over an old file" : " to a new path");
+        (void)remove(path.c_str());
+        Bytes before;
+        if (c.old) {
+            g_tga.Save(path.c_str(), 100, 100, old.data(), false);
+            before = ReadWholeFile(path);
+            ASSERT_EQ(before.size(), 40018u);
+        }
+        const rlim_t limit = c.side == 400 ? 200000 : 100;
+        EXPECT_EXIT_OUTPUT(
+            {
+                LimitFileSize(limit);
+                g_tga.Save(path.c_str(), c.side, c.side, big.data(), c.rle);
+            },
+            1, path + " : " + c.line + "\n")
+            << name;
+        if (c.old) {
+            EXPECT_EQ(ReadWholeFile(path), before) << name;
+            EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pic.tga"}) << name;
+        } else {
+            EXPECT_THAT(Entries(dir.Path()), ::testing::IsEmpty()) << name;
+        }
+    }
+}
+
+TEST_F(TGASaveTest, ReplacedFileKeepsItsModeAndOwner) {
+    const Row picture = Picture(20, 10, 3);
+    const Bytes expected = Fresh(20, 10, picture, true);
+    const std::string path = dir.Write("pic.tga", Bytes(50, 0xEE));
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << strerror(errno);
+    }
+    for (mode_t mode : {0640, 0604, 0775, 02660}) {
+        ASSERT_EQ(chmod(path.c_str(), mode), 0) << strerror(errno);
+        g_tga.Save(path.c_str(), 20, 10, picture.data(), true);
+        EXPECT_EQ(ReadWholeFile(path), expected);
+        EXPECT_EQ(Mode(path), mode) << std::oct << mode;
+        if (root) {
+            struct stat status {};
+            ASSERT_EQ(stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_uid, nobody);
+            EXPECT_EQ(status.st_gid, nobody);
+        }
+    }
+}
+
+// A new file gets what fopen would give it: 0666 less the umask.
+TEST_F(TGASaveTest, NewFileGetsTheModeOfFopen) {
+    const Row picture = Picture(2, 2, 4);
+    for (mode_t mask : {022, 027, 077, 0}) {
+        mode_t previous = umask(mask);
+        std::string path = dir.File("new-" + std::to_string(mask) + ".tga");
+        g_tga.Save(path.c_str(), 2, 2, picture.data(), false);
+        std::string reference = dir.File("fopen-" + std::to_string(mask));
+        FILE* stream = fopen(reference.c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(fclose(stream), 0);
+        umask(previous);
+        EXPECT_EQ(Mode(path), 0666 & ~mask) << std::oct << mask;
+        EXPECT_EQ(Mode(path), Mode(reference)) << std::oct << mask;
+    }
+}
+
+// A link stays a link, the file it names is replaced, in its own folder; a
+// dangling link and a file of two names are written in place, as fopen does.
+TEST_F(TGASaveTest, LinksAreKept) {
+    const Row picture = Picture(5, 5, 5);
+    const Bytes expected = Fresh(5, 5, picture, false);
+    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+    const std::string real = dir.Write("sub/real.tga", Bytes(9, 1));
+    const std::string link = dir.File("link.tga");
+    ASSERT_EQ(symlink("sub/real.tga", link.c_str()), 0) << strerror(errno);
+    g_tga.Save(link.c_str(), 5, 5, picture.data(), false);
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(ReadWholeFile(real), expected);
+    EXPECT_EQ(Entries(dir.File("sub")), std::vector<std::string>{"real.tga"});
+
+    const std::string dangling = dir.File("dangling.tga");
+    ASSERT_EQ(symlink("sub/made.tga", dangling.c_str()), 0) << strerror(errno);
+    g_tga.Save(dangling.c_str(), 5, 5, picture.data(), false);
+    ASSERT_EQ(lstat(dangling.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(ReadWholeFile(dir.File("sub/made.tga")), expected);
+
+    const std::string second = dir.File("second-name.tga");
+    ASSERT_EQ(::link(real.c_str(), second.c_str()), 0) << strerror(errno);
+    const Row other = Picture(3, 1, 6);
+    g_tga.Save(real.c_str(), 3, 1, other.data(), false);
+    EXPECT_EQ(ReadWholeFile(second), ReadWholeFile(real));
+    EXPECT_EQ(ReadWholeFile(second).size(), 18u + 3 * 4);
+}
+
+// What cannot be replaced is written in place: a device, a FIFO. As root,
+// the devices are nodes of the test's own, so that a save that wrongly
+// replaced them would not take the system's.
+TEST_F(TGASaveTest, DevicesAndFifosAreWrittenInPlace) {
+    std::string null = "/dev/null", full = "/dev/full";
+    if (geteuid() == 0) {
+        null = dir.File("null");
+        full = dir.File("full");
+        ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << strerror(errno);
+        ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << strerror(errno);
+    }
+    const Row picture = Picture(64, 64, 9);
+    g_tga.Save(null.c_str(), 64, 64, picture.data(), true);
+    EXPECT_EXIT_OUTPUT(g_tga.Save(full.c_str(), 64, 64, picture.data(), false), 1,
+                       full + " : Error while writing file\n");
+    struct stat status {};
+    ASSERT_EQ(stat(null.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    ASSERT_EQ(stat(full.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+
+    const Bytes expected = Fresh(64, 64, picture, false);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+    Bytes read;
+    std::thread reader([&] { read = ReadWholeFile(fifo); });
+    g_tga.Save(fifo.c_str(), 64, 64, picture.data(), false);
+    reader.join();
+    EXPECT_EQ(read, expected);
+    std::vector<std::string> expectedEntries = {"fifo"};
+    if (geteuid() == 0) {
+        expectedEntries = {"fifo", "full", "null"};
+    }
+    EXPECT_EQ(Entries(dir.Path()), expectedEntries);
+}
+
+// Gives up root for the unprivileged user, for whom file modes count, or
+// ends the (death-test child) process with a line of its own.
+void BecomeNobody() {
+    const uid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        printf("cannot become nobody: %s\n", strerror(errno));
+        exit(2);
+    }
+}
+
+// Where no file can be made beside it, a writable file is still saved (in
+// place); a file that may not be written is refused as ever, even in a
+// folder where a new file could take its place.
+TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to save as another user in folders of set modes";
+    }
+    const struct {
+        mode_t folder, file;
+        bool saved;
+    } cases[] = {
+        {0755, 0666, true},  // a folder nobody may not write in, a file it may
+        {0777, 0666, true},  // both writable: replaced
+        {0777, 0644, false}, // the file is not nobody's to write
+        {0755, 0644, false},
+    };
+    const Row picture = Picture(30, 30, 10);
+    const Bytes expected = Fresh(30, 30, picture, false);
+    const Bytes before = {'k', 'e', 'e', 'p'};
+    // The test's own folder must let nobody through.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0) << strerror(errno);
+    int number = 0;
+    for (const auto& c : cases) {
+        std::string folder = dir.File("folder-" + std::to_string(number++));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        std::string path = folder + "/pic.tga";
+        WriteWholeFile(path, before);
+        ASSERT_EQ(chmod(path.c_str(), c.file), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+        std::ostringstream name;
+        name << std::oct << "folder " << c.folder << ", file " << c.file;
+        EXPECT_EXIT_OUTPUT(
+            {
+                BecomeNobody();
+                g_tga.Save(path.c_str(), 30, 30, picture.data(), false);
+                exit(0);
+            },
+            c.saved ? 0 : 1, c.saved ? "" : path + " : Error while opening file\n")
+            << name.str();
+        EXPECT_EQ(ReadWholeFile(path), c.saved ? expected : before) << name.str();
+        EXPECT_EQ(Entries(folder), std::vector<std::string>{"pic.tga"}) << name.str();
+    }
+}
+
+#endif
+
+} // namespace
