@@ -158,7 +158,8 @@ void RemovePendingFiles() {
 void AddPending(Replacement* replacement) {
     LockPending();
     if (!g_cleanupRegistered) {
-        // Without it only the last pending files would be left behind.
+        // So that an exit during a save, on a failure of another thread's,
+        // say, leaves no new file beside the old one.
         g_cleanupRegistered = atexit(RemovePendingFiles) == 0;
     }
     replacement->next = g_pending;

@@ -103,6 +103,21 @@ TEST_F(TGASaveTest, ReplacingGivesTheBytesOfANewFile) {
     }
 }
 
+// A process that ends during a save, on a failure elsewhere, leaves the old
+// file and removes the new one.
+TEST_F(TGASaveTest, ExitDuringASaveRemovesTheNewFile) {
+    const std::string path = dir.Write("pic.tga", {'o', 'l', 'd'});
+    EXPECT_EXIT_OUTPUT(
+        {
+            FileHandle* handle = g_file.OpenReplacing(path.c_str());
+            g_file.WriteU32(handle, 0x12345678);
+            g_file.Fail("Error while reading file", "other.tga");
+        },
+        1, "other.tga : Error while reading file\n");
+    EXPECT_EQ(ReadWholeFile(path), Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pic.tga"});
+}
+
 #if !defined(_WIN32)
 
 mode_t Mode(const std::string& path) {
