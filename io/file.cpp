@@ -303,6 +303,54 @@ bool PutInPlace(const Replacement* replacement) {
 
 #else
 
+// Whether a link on the way from `path` to its file lies in /proc, as
+// /dev/stdout and /dev/fd/N lead there: such a link names a file that a
+// process holds open (a shell's `>> log`, say), which a rename would take
+// from it. Also true where the way cannot be followed.
+bool ThroughProc(const char* path) {
+    char current[PATH_MAX], folder[PATH_MAX], next[PATH_MAX];
+    if (snprintf(current, sizeof current, "%s", path) >= int(sizeof current)) {
+        return true;
+    }
+    // As many links as the kernel follows.
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status {};
+        if (lstat(current, &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return false;
+        }
+        char* slash = strrchr(current, '/');
+        if (slash == current) {
+            folder[0] = '/';
+            folder[1] = 0;
+        } else {
+            if (slash != nullptr) {
+                *slash = 0;
+            }
+            bool found = realpath(slash != nullptr ? current : ".", folder) != nullptr;
+            if (slash != nullptr) {
+                *slash = '/';
+            }
+            if (!found) {
+                return true;
+            }
+        }
+        if (strcmp(folder, "/proc") == 0 || strncmp(folder, "/proc/", 6) == 0) {
+            return true;
+        }
+        ssize_t length = readlink(current, next, sizeof next - 1);
+        if (length < 0) {
+            return true;
+        }
+        next[length] = 0;
+        int written = next[0] == '/' ? snprintf(current, sizeof current, "%s", next)
+                                     : snprintf(current, sizeof current, "%s/%s", folder, next);
+        if (written >= int(sizeof current)) {
+            return true;
+        }
+    }
+    return true;
+}
+
 char* ReplaceTarget(const char* path, bool* replaceable) {
     *replaceable = false;
     struct stat status {};
@@ -311,7 +359,11 @@ char* ReplaceTarget(const char* path, bool* replaceable) {
         *replaceable = errno == ENOENT;
         return strdup(path);
     }
-    char* target = S_ISLNK(status.st_mode) ? realpath(path, nullptr) : strdup(path);
+    bool link = S_ISLNK(status.st_mode);
+    if (link && ThroughProc(path)) {
+        return strdup(path);
+    }
+    char* target = link ? realpath(path, nullptr) : strdup(path);
     // A link stays a link: the file it names is replaced. A device, a FIFO,
     // a folder or a dangling link is left to fopen, which writes or refuses
     // it as it always has; so is a file of several names, all of which a

@@ -23,9 +23,10 @@ class CFile {
     // folder and renamed over it, with the old file's mode (and its owner
     // and group where this process may set them); a link stays a link, the
     // file it names is replaced. What cannot be replaced so is opened "wb"
-    // in place: a device, a FIFO, a file of several names, one this process
-    // may not write, and any path beside which no file can be made (a
-    // folder it may not write in).
+    // in place: a device, a FIFO, a file reached through a link in /proc
+    // (/dev/stdout), a file of several names, one this process may not
+    // write, and any path beside which no file can be made (a folder it may
+    // not write in).
     FileHandle* OpenReplacing(const char* path);
     void Close(FileHandle* handle);
     void Seek(FileHandle* handle, int32_t offset, int origin);

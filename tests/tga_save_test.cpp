@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -287,6 +288,32 @@ TEST_F(TGASaveTest, DevicesAndFifosAreWrittenInPlace) {
         expectedEntries = {"fifo", "full", "null"};
     }
     EXPECT_EQ(Entries(dir.Path()), expectedEntries);
+}
+
+// A link through /proc names a file that a process holds open, here this
+// one's standard output, a log it appends to: written in place (truncated, as
+// fopen does), so that the process keeps writing to the file at that path.
+TEST_F(TGASaveTest, OpenFilesOfTheProcessAreWrittenInPlace) {
+    const Row picture = Picture(4, 4, 11);
+    Bytes expected = Fresh(4, 4, picture, false);
+    expected.insert(expected.end(), {'e', 'n', 'd'});
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        const std::string log = dir.Write("log", {'l', 'o', 'g'});
+        EXPECT_EXIT(
+            {
+                int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+                if (fd < 0 || fflush(stdout) != 0 || dup2(fd, STDOUT_FILENO) < 0) {
+                    _exit(2);
+                }
+                g_tga.Save(name, 4, 4, picture.data(), false);
+                printf("end");
+                exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << name;
+        EXPECT_EQ(ReadWholeFile(log), expected) << name;
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"log"}) << name;
+    }
 }
 
 // Gives up root for the unprivileged user, for whom file modes count, or
