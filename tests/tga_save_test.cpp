@@ -328,20 +328,20 @@ void BecomeNobody() {
 
 // Where no file can be made beside it, a writable file is still saved (in
 // place); a file that may not be written is refused as ever, even in a
-// folder where a new file could take its place.
+// folder where a new file could take its place. Root, for whom modes do not
+// count, saves as nobody, for whom the modes below say the same as for the
+// owner.
 TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root, to save as another user in folders of set modes";
-    }
     const struct {
         mode_t folder, file;
         bool saved;
     } cases[] = {
-        {0755, 0666, true},  // a folder nobody may not write in, a file it may
+        {0555, 0666, true},  // no file can be made in the folder: in place
         {0777, 0666, true},  // both writable: replaced
-        {0777, 0644, false}, // the file is not nobody's to write
-        {0755, 0644, false},
+        {0777, 0444, false}, // the file may not be written
+        {0555, 0444, false},
     };
+    const bool root = geteuid() == 0;
     const Row picture = Picture(30, 30, 10);
     const Bytes expected = Fresh(30, 30, picture, false);
     const Bytes before = {'k', 'e', 'e', 'p'};
@@ -359,7 +359,9 @@ TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
         name << std::oct << "folder " << c.folder << ", file " << c.file;
         EXPECT_EXIT_OUTPUT(
             {
-                BecomeNobody();
+                if (root) {
+                    BecomeNobody();
+                }
                 g_tga.Save(path.c_str(), 30, 30, picture.data(), false);
                 exit(0);
             },
@@ -367,6 +369,8 @@ TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
             << name.str();
         EXPECT_EQ(ReadWholeFile(path), c.saved ? expected : before) << name.str();
         EXPECT_EQ(Entries(folder), std::vector<std::string>{"pic.tga"}) << name.str();
+        // So that the fixture can remove it.
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
     }
 }
 
