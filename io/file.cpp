@@ -268,33 +268,24 @@ wchar_t* ReplaceTarget(const char* path, bool* replaceable) {
     return target;
 }
 
-FILE* CreateTemporary(Replacement* replacement) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        wchar_t* name = TemporaryName(replacement->target, NextSalt());
-        if (name == nullptr) {
-            return nullptr;
-        }
-        int fd = -1;
-        errno_t error =
-            _wsopen_s(&fd, name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
-        if (error == 0) {
-            FILE* stream = _fdopen(fd, "wb");
-            if (stream == nullptr) {
-                (void)_close(fd);
-                (void)_wunlink(name);
-                free(name);
-                return nullptr;
-            }
-            replacement->temporary = name;
-            return stream;
-        }
-        free(name);
-        if (error != EEXIST) {
-            return nullptr;
-        }
+// A new file of that name, made only if there is none, or -1 with errno
+// set.
+int CreateExclusive(const wchar_t* name) {
+    int fd = -1;
+    errno_t error = _wsopen_s(&fd, name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                              _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    errno = error;
+    return error == 0 ? fd : -1;
+}
+
+// The stream of the new file `fd`, or null with `fd` closed.
+FILE* StreamForReplacement(int fd, const wchar_t* target) {
+    (void)target;
+    FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        (void)_close(fd);
     }
-    return nullptr;
+    return stream;
 }
 
 bool PutInPlace(const Replacement* replacement) {
@@ -374,16 +365,44 @@ char* ReplaceTarget(const char* path, bool* replaceable) {
     return target;
 }
 
-FILE* CreateTemporary(Replacement* replacement) {
+int CreateExclusive(const char* name) {
+    // 0666 less the umask, as fopen gives a new file.
+    return open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+FILE* StreamForReplacement(int fd, const char* target) {
+    // A replaced file keeps its owner and group where this process may give
+    // them, and its mode.
     struct stat old {};
-    bool exists = stat(replacement->target, &old) == 0;
+    bool exists = stat(target, &old) == 0;
+    if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        (void)fchown(fd, uid_t(-1), old.st_gid);
+    }
+    FILE* stream = nullptr;
+    if (!exists || fchmod(fd, old.st_mode & 07777) == 0) {
+        stream = fdopen(fd, "wb");
+    }
+    if (stream == nullptr) {
+        (void)close(fd);
+    }
+    return stream;
+}
+
+bool PutInPlace(const Replacement* replacement) {
+    return rename(replacement->temporary, replacement->target) == 0;
+}
+
+#endif
+
+// Makes the new file beside the target under a name of its own, or gives
+// null.
+FILE* CreateTemporary(Replacement* replacement) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        char* name = TemporaryName(replacement->target, NextSalt());
+        NativeChar* name = TemporaryName(replacement->target, NextSalt());
         if (name == nullptr) {
             return nullptr;
         }
-        // 0666 less the umask, as fopen gives a new file.
-        int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = CreateExclusive(name);
         if (fd < 0) {
             free(name);
             if (errno != EEXIST) {
@@ -391,18 +410,9 @@ FILE* CreateTemporary(Replacement* replacement) {
             }
             continue;
         }
-        // A replaced file keeps its owner and group where this process may
-        // give them, and its mode.
-        if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
-            (void)fchown(fd, uid_t(-1), old.st_gid);
-        }
-        FILE* stream = nullptr;
-        if (!exists || fchmod(fd, old.st_mode & 07777) == 0) {
-            stream = fdopen(fd, "wb");
-        }
+        FILE* stream = StreamForReplacement(fd, replacement->target);
         if (stream == nullptr) {
-            (void)close(fd);
-            (void)unlink(name);
+            (void)RemoveFile(name);
             free(name);
             return nullptr;
         }
@@ -411,12 +421,6 @@ FILE* CreateTemporary(Replacement* replacement) {
     }
     return nullptr;
 }
-
-bool PutInPlace(const Replacement* replacement) {
-    return rename(replacement->temporary, replacement->target) == 0;
-}
-
-#endif
 
 // Ends a replacement taken off the list: a file closed complete takes the
 // target's place, anything else is removed. False only when that rename
