@@ -19,8 +19,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
-#include <share.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -269,13 +267,23 @@ wchar_t* ReplaceTarget(const char* path, bool* replaceable) {
 }
 
 // A new file of that name, made only if there is none, or -1 with errno
-// set.
+// set. It may be deleted while open, so that an exit during the save can
+// remove it before its stream is closed.
 int CreateExclusive(const wchar_t* name) {
-    int fd = -1;
-    errno_t error = _wsopen_s(&fd, name, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                              _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    errno = error;
-    return error == 0 ? fd : -1;
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+        return -1;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        (void)DeleteFileW(name);
+        errno = EMFILE;
+    }
+    return fd;
 }
 
 // The stream of the new file `fd`, or null with `fd` closed.
