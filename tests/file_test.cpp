@@ -240,6 +240,9 @@ TEST_F(FileTest, FilesPast2GiBReadToTheirEnd) {
 }
 
 TEST_F(FileTest, PipesCannotTellOrMeasure) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     std::string fifo = dir.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Read and write at once, so that opening does not wait for a peer.
@@ -252,12 +255,16 @@ TEST_F(FileTest, PipesCannotTellOrMeasure) {
             g_file.Tell(pipe);
         },
         1, fifo + " : Error while telling file\n");
+#endif
 }
 
 // On a full disk the write that overflows the stream's buffer fails, and the
 // stream drops what it could not flush; a failure while bytes are still
 // buffered makes the close fail as well: two lines, the failure's first.
 TEST_F(FileTest, FullDiskReportsWriteAndClose) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no device that is always full, as /dev/full is";
+#endif
     EXPECT_EXIT_OUTPUT(
         {
             FileHandle* out = g_file.Open("/dev/full", "wb");

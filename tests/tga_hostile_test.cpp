@@ -5,9 +5,11 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 // Damaged copies of valid files of every image type, depth, origin and
 // storage: each must load completely or end with one of the reader's lines
@@ -53,9 +55,22 @@ struct Outcome {
     long peakKilobytes; // the child's largest resident set
 };
 
+// Why the loads cannot run in children here, or null.
+const char* NoFork() {
+#if defined(_WIN32)
+    return "each load runs in a forked child, and Windows has no fork";
+#else
+    return nullptr;
+#endif
+}
+
 // Loads `path` in a child process; a load that returns prints the size it
 // reported after touching every pixel.
 Outcome LoadInChild(const std::string& path) {
+#if defined(_WIN32)
+    ADD_FAILURE() << NoFork() << ": " << path;
+    return {-1, "", 0};
+#else
     // Output still buffered would be written by both processes.
     if (fflush(stdout) != 0) {
         ADD_FAILURE() << "fflush failed";
@@ -96,6 +111,7 @@ Outcome LoadInChild(const std::string& path) {
     wait4(pid, &wstatus, 0, &usage);
     int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return {status, output, usage.ru_maxrss};
+#endif
 }
 
 std::string SeedPath(const char* name) {
@@ -132,6 +148,9 @@ class Sweep : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(Sweep, IntactFileLoads) {
+    if (const char* reason = NoFork()) {
+        GTEST_SKIP() << reason;
+    }
     Outcome outcome = LoadInChild(SeedPath(GetParam()));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, Complete(original));
@@ -139,6 +158,9 @@ TEST_P(Sweep, IntactFileLoads) {
 
 // Every proper prefix lacks pixel data, so every one is a short read.
 TEST_P(Sweep, EveryPrefixIsAShortRead) {
+    if (const char* reason = NoFork()) {
+        GTEST_SKIP() << reason;
+    }
     for (size_t length = 0; length < original.size(); ++length) {
         WriteWholeFile(path, Bytes(original.begin(), original.begin() + long(length)));
         Outcome outcome = LoadInChild(path);
@@ -150,6 +172,9 @@ TEST_P(Sweep, EveryPrefixIsAShortRead) {
 // Each header byte, set to the values that matter (bounds, sign bits, every
 // single bit flipped): a complete picture of the announced size, or one line.
 TEST_P(Sweep, EveryHeaderByteChangeEndsCleanly) {
+    if (const char* reason = NoFork()) {
+        GTEST_SKIP() << reason;
+    }
     const std::string readLine = path + " : Error while reading file\n";
     const std::string formatLine = "TGA " + path + " : Wrong format\n";
     for (size_t offset = 0; offset < 18; ++offset) {
@@ -211,6 +236,9 @@ void PrintTo(const ClaimCase& c, std::ostream* out) {
 class ClaimTest : public ::testing::TestWithParam<ClaimCase> {};
 
 TEST_P(ClaimTest, FailsWithoutAllocatingTheClaim) {
+    if (const char* reason = NoFork()) {
+        GTEST_SKIP() << reason;
+    }
     const ClaimCase& c = GetParam();
     TempDir dir;
     Bytes file = TgaBuilder()
@@ -238,6 +266,9 @@ INSTANTIATE_TEST_SUITE_P(Claims, ClaimTest, ::testing::ValuesIn(kClaims),
 // Files found by fuzzing, with the outcome each must have: a CSV of
 // name,status,line where line is "read", "format" or "complete WxH".
 TEST(Regressions, EachFileEndsAsRecorded) {
+    if (const char* reason = NoFork()) {
+        GTEST_SKIP() << reason;
+    }
     const std::string base = std::string(EARTH_SOURCE_DIR) + "/fuzz/regressions/";
     std::ifstream list(base + "expected.csv");
     ASSERT_TRUE(list.good()) << "missing " << base << "expected.csv";
