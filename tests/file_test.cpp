@@ -167,7 +167,13 @@ TEST_F(FileTest, FailuresPrintTheirLine) {
             g_file.WriteU8(in, 1); // a read-only stream
             g_file.Close(in);
         },
+#if defined(_WIN32)
+        // Windows' C library keeps the refused byte buffered, so the close
+        // fails too.
+        1, four + " : Error while writing file\n" + four + " : Error while closing file\n");
+#else
         1, four + " : Error while writing file\n");
+#endif
     EXPECT_EXIT_OUTPUT(g_file.Fail("Custom message", "some/path"), 1,
                        "some/path : Custom message\n");
 }
@@ -179,7 +185,12 @@ TEST_F(FileTest, ReadingADirectoryFails) {
             FileHandle* in = g_file.Open(path.c_str(), "rb");
             g_file.ReadU8(in);
         },
+#if defined(_WIN32)
+        // Windows opens no directory as a file.
+        1, path + " : Error while opening file\n");
+#else
         1, path + " : Error while reading file\n");
+#endif
 }
 
 // A position past 2 GiB has no 32-bit answer; Tell refuses it instead of

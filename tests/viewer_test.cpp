@@ -818,6 +818,12 @@ class ViewerSdl : public ::testing::TestWithParam<SdlCase> {};
 
 TEST_P(ViewerSdl, ReportsSdlsTextAndExitsWithOne) {
     const SdlCase& c = GetParam();
+#if defined(_WIN32)
+    if (strcmp(c.name, "NoAcceleratedRenderer") == 0) {
+        GTEST_SKIP() << "SDL for Windows finds an accelerated renderer for the dummy driver's "
+                        "window too";
+    }
+#endif
     std::optional<VirtualDisplay> display;
     EnvChanges env = c.env;
     if (c.underX) {
