@@ -28,6 +28,11 @@ set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_PACKAGE_EXECUTABLES earth Earth)
 set(CPACK_NSIS_INSTALLED_ICON_NAME earth.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer for the 64-bit viewer: NSIS makes 32-bit ones unless
+# told, which 64-bit Wine without its 32-bit half cannot run. CPack's script
+# has no place for the target of its own, and splits makensis's -X option at
+# its space, so the line follows the compressor's.
+set(CPACK_NSIS_COMPRESSOR "lzma\n  Target amd64-unicode")
 # Its own file name, which CPack gives per generator only through this file.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows-cpack-options.cmake)
 

@@ -32,8 +32,8 @@ const char* NoAddressSpaceCap() {
 #if defined(EARTH_ASAN)
     return "AddressSanitizer cannot run under an address-space cap";
 #elif defined(_WIN32)
-    return "Windows has no address-space cap that a process sets on itself (a job's memory "
-           "limit is not enforced under Wine)";
+    return "on Windows the cap would be a job's memory limit, which Wine accepts but does not "
+           "enforce";
 #elif defined(EARTH_EMULATOR)
     return "qemu-user does not pass an address-space cap on to the program";
 #else

@@ -100,6 +100,7 @@ echo "Making a fresh Wine prefix for the packages"
 wineboot -i
 user_dir=$(winepath -u 'C:\users\Public\Desktop' 2>/dev/null)
 packages=$work/packages
+screenshot=$PWD/docs/screenshot.png
 trial=$work/trial
 rm -rf "$trial"
 mkdir -p "$trial"
@@ -109,13 +110,14 @@ failed() {
     status=1
 }
 
-# Runs COMMAND... in the background (the viewer, through Wine) and expects
-# the Earth window to show the Linux viewer's picture and the viewer to end
-# with status 0 once asked to close its window, as a user closes it.
+# Runs COMMAND... in DIRECTORY in the background (the viewer, through Wine)
+# and expects the Earth window to show the Linux viewer's picture and the
+# viewer to end with status 0 once asked to close its window, as a user
+# closes it.
 expect_globe() {
-    local what=$1
-    shift
-    "$@" >"$trial/output" 2>&1 &
+    local what=$1 directory=$2
+    shift 2
+    (cd "$directory" && exec "$@") >"$trial/output" 2>&1 &
     local pid=$!
     if ! wait_until_drawn "$pid" "$trial/window.xwd" 200; then
         failed "$what: no globe was drawn; output: $(cat "$trial/output")"
@@ -126,11 +128,10 @@ expect_globe() {
     local differing=
     for _ in $(seq 20); do
         xwd -name Earth -silent >"$trial/window.xwd"
-        differing=$(compare -metric AE "xwd:$trial/window.xwd" docs/screenshot.png null: 2>&1) || true
+        differing=$(compare -metric AE "xwd:$trial/window.xwd" "$screenshot" null: 2>&1) || true
         [ "$differing" = 0 ] && break
         sleep 0.2
     done
-    [ "$differing" = 0 ] || failed "$what: $differing pixels differ from docs/screenshot.png"
     # taskkill without /f asks the windows of the process to close (WM_CLOSE).
     wine taskkill /im earth.exe >/dev/null 2>&1 || true
     local ended=timeout
@@ -147,10 +148,12 @@ expect_globe() {
     fi
     local output
     output=$(tr -d '\r' <"$trial/output")
-    if [ "$ended" = 0 ] && [ -z "$output" ]; then
-        echo "$what: the globe, pixel for pixel; status 0 after the close request"
-    else
+    if [ "$differing" != 0 ]; then
+        failed "$what: $differing pixels differ from docs/screenshot.png"
+    elif [ "$ended" != 0 ] || [ -n "$output" ]; then
         failed "$what: ended with $ended after the close request; output: $output"
+    else
+        echo "$what: the globe, pixel for pixel; status 0 after the close request"
     fi
 }
 
@@ -165,7 +168,7 @@ if [ "$(ls "$user_dir/$folder" | sort | tr '\n' ' ')" != \
     "LICENSE.txt NOTICE.txt README.txt SDL2-LICENSE.txt SDL2.dll earth.exe earth.tga " ]; then
     failed "the zip's folder holds: $(ls "$user_dir/$folder" | tr '\n' ' ')"
 fi
-(cd "$user_dir/$folder" && expect_globe "the viewer from the zip" wine earth.exe)
+expect_globe "the viewer from the zip" "$user_dir/$folder" wine earth.exe
 # Outside that folder it finds no texture.
 (cd "$trial" && wine "$user_dir/$folder/earth.exe" >"$trial/output" 2>&1) && code=0 || code=$?
 if [ "$code" != 1 ] || [ "$(tr -d '\r' <"$trial/output")" != "earth.tga : Error while opening file" ]; then
@@ -182,7 +185,7 @@ for file in earth.exe SDL2.dll earth.tga Uninstall.exe; do
     [ -f "$installed/$file" ] || failed "the installer left no $file in $installed"
 done
 [ -f "$shortcut" ] || failed "the installer made no Start-menu shortcut Earth"
-(cd "$trial" && expect_globe "the installed viewer from its shortcut" wine start /wait /unix "$shortcut")
+expect_globe "the installed viewer from its shortcut" "$trial" wine start /wait /unix "$shortcut"
 # The uninstaller runs a copy of itself from the temporary folder and returns
 # at once; wineserver -w waits for that copy.
 wine "$installed/Uninstall.exe" /S
