@@ -2,10 +2,10 @@
 
 #include "app/extended.h"
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,8 +113,8 @@ TempDir::TempDir() {
         }
     }
     const DWORD owner = InDeathTestChild() ? ParentProcessId() : GetCurrentProcessId();
-    path = std::filesystem::temp_directory_path().string() + "earth-test-" +
-           std::to_string(owner) + "-" + name + "-" + std::to_string(++sequence);
+    path = std::filesystem::temp_directory_path().string() + "earth-test-" + std::to_string(owner) +
+           "-" + name + "-" + std::to_string(++sequence);
     if (!InDeathTestChild()) {
         std::error_code error;
         std::filesystem::remove_all(path, error); // left by a process of the same id

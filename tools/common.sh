@@ -53,13 +53,13 @@ ensure_packages() {
 # the machine's apt and dpkg state as they are. A third argument names a
 # sources file to read instead of the machine's sources.
 private_apt() {
-    local dir=$1 arch=$2 sources=${3:-}
-    mkdir -p "$dir/state/lists/partial" "$dir/cache/archives/partial" "$dir/source-parts"
-    : >"$dir/status"
-    cat >"$dir/apt.conf" <<EOF
-Dir::State "$dir/state";
-Dir::State::status "$dir/status";
-Dir::Cache "$dir/cache";
+    local folder=$1 arch=$2 sources=${3:-}
+    mkdir -p "$folder/state/lists/partial" "$folder/cache/archives/partial" "$folder/source-parts"
+    : >"$folder/status"
+    cat >"$folder/apt.conf" <<EOF
+Dir::State "$folder/state";
+Dir::State::status "$folder/status";
+Dir::Cache "$folder/cache";
 APT::Architecture "$arch";
 APT::Architectures { "$arch"; };
 APT::Install-Recommends "false";
@@ -67,12 +67,12 @@ APT::Install-Recommends "false";
 APT::Sandbox::User "root";
 EOF
     if [ -n "$sources" ]; then
-        cat >>"$dir/apt.conf" <<EOF
+        cat >>"$folder/apt.conf" <<EOF
 Dir::Etc::sourcelist "$sources";
-Dir::Etc::sourceparts "$dir/source-parts";
+Dir::Etc::sourceparts "$folder/source-parts";
 EOF
     fi
-    export APT_CONFIG=$dir/apt.conf
+    export APT_CONFIG=$folder/apt.conf
 }
 
 # Configures and builds the tree in the given directory; further arguments go
@@ -88,14 +88,14 @@ build() {
 # reason, from ctest's log (ctest shows no output of a skipped test), under
 # the heading "Skipped on HOST:".
 print_skipped() {
-    local build=$1 host=$2
+    local folder=$1 host=$2
     echo "Skipped on $host:"
     # Windows programs end their lines with CRLF.
     awk '{ sub(/\r$/, "") }
         /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[^:]*: /, "", name) }
         /^Skipped: / { print "  " name ": " substr($0, 10) }
         /: Skipped$/ { getline; sub(/\r$/, ""); print "  " name ": " $0 }' \
-        "$build/Testing/Temporary/LastTest.log"
+        "$folder/Testing/Temporary/LastTest.log"
 }
 
 # Starts a virtual X server on a free display in the background, with its

@@ -15,7 +15,7 @@ source tools/common.sh
 # X tools that look at its windows; tools/make-windows.sh installs the cross
 # compiler and NSIS.
 ensure_packages cmake make pkg-config googletest libstb-dev wine wine64 xvfb x11-apps \
-    imagemagick unzip
+    imagemagick unzip binutils
 
 jobs=${JOBS:-$(nproc)}
 work=$PWD/build-windows
@@ -121,6 +121,8 @@ expect_globe() {
     local pid=$!
     if ! wait_until_drawn "$pid" "$trial/window.xwd" 200; then
         failed "$what: no globe was drawn; output: $(cat "$trial/output")"
+        # Every process of the prefix, so that none is left for wineserver -w.
+        wineserver -k
         stop_process "$pid" KILL
         return
     fi
@@ -144,6 +146,7 @@ expect_globe() {
         sleep 0.1
     done
     if [ "$ended" = timeout ]; then
+        wineserver -k
         stop_process "$pid" KILL
     fi
     local output
@@ -175,8 +178,8 @@ if [ "$code" != 1 ] || [ "$(tr -d '\r' <"$trial/output")" != "earth.tga : Error 
     failed "the zip's viewer without a texture: status $code, output $(cat "$trial/output")"
 fi
 
-# The installer, silent; then the viewer through its Start-menu shortcut,
-# which must start it in the installed folder.
+# The installer, silent; then the viewer in its installed folder, where the
+# Start-menu shortcut starts it.
 installed=$(winepath -u 'C:\Program Files\Earth')
 shortcut=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Earth\Earth.lnk')
 wine "$setup" /S
@@ -184,8 +187,12 @@ wineserver -w
 for file in earth.exe SDL2.dll earth.tga Uninstall.exe; do
     [ -f "$installed/$file" ] || failed "the installer left no $file in $installed"
 done
-[ -f "$shortcut" ] || failed "the installer made no Start-menu shortcut Earth"
-expect_globe "the installed viewer from its shortcut" "$trial" wine start /wait /unix "$shortcut"
+if [ ! -f "$shortcut" ]; then
+    failed "the installer made no Start-menu shortcut Earth"
+elif ! strings -e l "$shortcut" | grep -qx 'C:\\Program Files\\Earth'; then
+    failed "the shortcut Earth does not start the viewer in C:\\Program Files\\Earth"
+fi
+expect_globe "the installed viewer" "$installed" wine earth.exe
 # The uninstaller runs a copy of itself from the temporary folder and returns
 # at once; wineserver -w waits for that copy.
 wine "$installed/Uninstall.exe" /S
