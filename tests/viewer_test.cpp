@@ -1306,11 +1306,73 @@ TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
                       Projected(texture, width, height));
 }
 
-#if EARTH_HAVE_XLIB
+#if EARTH_HAVE_XLIB || defined(_WIN32)
 // ---------------------------------------------------------------------------
 // Closing the window ends the viewer within a few frames, however many mouse
 // motions came before the close request.
 
+#if defined(_WIN32)
+// The viewer's window seen from the test through Windows' own calls: the
+// pointer moved over it, and a mark painted on it that the next frame covers.
+class FrameWatch {
+  public:
+    explicit FrameWatch(const Child& viewer) : viewer(viewer) {}
+
+    bool Connected() const { return true; }
+    bool Found() const { return window != nullptr; }
+
+    bool Find(const char* name) {
+        (void)name; // the viewer's own window
+        window = WindowOf(viewer);
+        return window != nullptr;
+    }
+
+    void MovePointer(int32_t x, int32_t y) {
+        POINT point = {x, y};
+        if (Found() && ClientToScreen(window, &point)) {
+            SetCursorPos(point.x, point.y);
+        }
+    }
+    void Sync() {}
+
+    void Mark() {
+        if (!Found()) {
+            return;
+        }
+        HDC context = GetDC(window);
+        marked = SetPixel(context, 0, 0, kMark) == kMark;
+        ReleaseDC(window, context);
+    }
+    // A window that is gone or hidden (SDL hides it first when it destroys
+    // it) is forgotten, as under X.
+    bool Covered() {
+        if (!IsWindowVisible(window)) {
+            window = nullptr;
+            return false;
+        }
+        if (!marked) {
+            return false;
+        }
+        HDC context = GetDC(window);
+        const COLORREF pixel = context != nullptr ? GetPixel(context, 0, 0) : CLR_INVALID;
+        if (context != nullptr) {
+            ReleaseDC(window, context);
+        }
+        if (pixel == CLR_INVALID) {
+            window = nullptr;
+            return false;
+        }
+        return pixel != kMark;
+    }
+
+  private:
+    // A colour that the test texture does not hold.
+    static constexpr COLORREF kMark = RGB(255, 0, 255);
+    const Child& viewer;
+    HWND window = nullptr;
+    bool marked = false;
+};
+#else
 // An X client of the test's own on the viewer's display: it moves the pointer
 // over the viewer's window and sees each frame that the viewer presents.
 class FrameWatch {
@@ -1407,6 +1469,7 @@ class FrameWatch {
     Window window = 0;
     GC gc = nullptr;
 };
+#endif
 
 TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
     if (const char* reason = NoCleanEndBySignal()) {
@@ -1421,7 +1484,11 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
         "earth.tga",
         TgaFile(2 * size, size, std::vector<CColor>(size_t(2 * size * size), CColor(10, 20, 30))));
     Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), WindowEnvironment(display));
+#if defined(_WIN32)
+    FrameWatch watch(viewer);
+#else
     FrameWatch watch(display);
+#endif
     ASSERT_TRUE(watch.Connected()) << "cannot open " << display;
 
     // Up: the window exists and frames cover the mark.
