@@ -5,7 +5,11 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,22 +59,102 @@ struct Outcome {
     long peakKilobytes; // the child's largest resident set
 };
 
-// Why the loads cannot run in children here, or null.
-const char* NoFork() {
-#if defined(_WIN32)
-    return "each load runs in a forked child, and Windows has no fork";
-#else
-    return nullptr;
-#endif
+// What the child does: a load that returns prints the size it reported
+// after touching every pixel.
+[[noreturn]] void LoadAndReport(const char* path) {
+    int32_t width = -1, height = -1;
+    CColor* pixels = g_tga.Load(path, &width, &height);
+    uint32_t sum = 0;
+    for (int64_t k = 0; k < int64_t(width) * height; ++k) {
+        sum += ColorWord(pixels[k]);
+    }
+    delete[] pixels;
+    volatile uint32_t sink = sum;
+    (void)sink;
+    printf("complete %dx%d\n", width, height);
+    _exit(fflush(stdout) == 0 ? 0 : 127);
 }
 
-// Loads `path` in a child process; a load that returns prints the size it
-// reported after touching every pixel.
-Outcome LoadInChild(const std::string& path) {
 #if defined(_WIN32)
-    ADD_FAILURE() << NoFork() << ": " << path;
-    return {-1, "", 0};
+// Windows has no fork: the child is this program started again with the
+// path in its environment, and it loads before the tests' main runs.
+constexpr char kChildPath[] = "EARTH_LOAD_IN_CHILD";
+const bool kChild = [] {
+    if (const char* path = getenv(kChildPath)) {
+        LoadAndReport(path);
+    }
+    return false;
+}();
+
+// Starting a process under Wine takes tens of milliseconds, not a fork's
+// fraction of one: the sweeps' thousands of loads per run are left to the
+// other hosts.
+const char* TooManyChildren() {
+    return "a sweep starts a child for each of some ten thousand loads, and under Wine each "
+           "start takes tens of milliseconds (the sweeps run on Linux and the qemu hosts)";
+}
+
+Outcome LoadInChild(const std::string& path) {
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) {
+        ADD_FAILURE() << "GetModuleFileName: error " << GetLastError();
+        return {-1, "", 0};
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) {
+        ADD_FAILURE() << "CreatePipe: error " << GetLastError();
+        return {-1, "", 0};
+    }
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    PROCESS_INFORMATION child = {};
+    std::string commandLine = std::string("\"") + self + "\"";
+    SetEnvironment(kChildPath, path.c_str());
+    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &child);
+    SetEnvironment(kChildPath, nullptr);
+    CloseHandle(write);
+    if (!started) {
+        ADD_FAILURE() << "CreateProcess: error " << GetLastError();
+        CloseHandle(read);
+        return {-1, "", 0};
+    }
+    CloseHandle(child.hThread);
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        output.append(buffer, got);
+    }
+    CloseHandle(read);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    const long peak = K32GetProcessMemoryInfo(child.hProcess, &memory, sizeof memory)
+                          ? long(memory.PeakWorkingSetSize / 1024)
+                          : -1;
+    CloseHandle(child.hProcess);
+    // Windows' C library ends each line with CR LF.
+    for (size_t at; (at = output.find("\r\n")) != std::string::npos;) {
+        output.erase(at, 1);
+    }
+    return {int(status), output, peak};
+}
 #else
+const char* TooManyChildren() {
+    return nullptr;
+}
+
+// Loads `path` in a child process (see LoadAndReport).
+Outcome LoadInChild(const std::string& path) {
     // Output still buffered would be written by both processes.
     if (fflush(stdout) != 0) {
         ADD_FAILURE() << "fflush failed";
@@ -86,17 +170,7 @@ Outcome LoadInChild(const std::string& path) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
-        int32_t width = -1, height = -1;
-        CColor* pixels = g_tga.Load(path.c_str(), &width, &height);
-        uint32_t sum = 0;
-        for (int64_t k = 0; k < int64_t(width) * height; ++k) {
-            sum += ColorWord(pixels[k]);
-        }
-        delete[] pixels;
-        volatile uint32_t sink = sum;
-        (void)sink;
-        printf("complete %dx%d\n", width, height);
-        _exit(fflush(stdout) == 0 ? 0 : 127);
+        LoadAndReport(path.c_str());
     }
     close(fds[1]);
     std::string output;
@@ -111,8 +185,8 @@ Outcome LoadInChild(const std::string& path) {
     wait4(pid, &wstatus, 0, &usage);
     int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return {status, output, usage.ru_maxrss};
-#endif
 }
+#endif
 
 std::string SeedPath(const char* name) {
     return std::string(EARTH_SOURCE_DIR) + "/fuzz/seeds/" + name;
@@ -148,9 +222,6 @@ class Sweep : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(Sweep, IntactFileLoads) {
-    if (const char* reason = NoFork()) {
-        GTEST_SKIP() << reason;
-    }
     Outcome outcome = LoadInChild(SeedPath(GetParam()));
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.output, Complete(original));
@@ -158,7 +229,7 @@ TEST_P(Sweep, IntactFileLoads) {
 
 // Every proper prefix lacks pixel data, so every one is a short read.
 TEST_P(Sweep, EveryPrefixIsAShortRead) {
-    if (const char* reason = NoFork()) {
+    if (const char* reason = TooManyChildren()) {
         GTEST_SKIP() << reason;
     }
     for (size_t length = 0; length < original.size(); ++length) {
@@ -172,7 +243,7 @@ TEST_P(Sweep, EveryPrefixIsAShortRead) {
 // Each header byte, set to the values that matter (bounds, sign bits, every
 // single bit flipped): a complete picture of the announced size, or one line.
 TEST_P(Sweep, EveryHeaderByteChangeEndsCleanly) {
-    if (const char* reason = NoFork()) {
+    if (const char* reason = TooManyChildren()) {
         GTEST_SKIP() << reason;
     }
     const std::string readLine = path + " : Error while reading file\n";
@@ -236,9 +307,6 @@ void PrintTo(const ClaimCase& c, std::ostream* out) {
 class ClaimTest : public ::testing::TestWithParam<ClaimCase> {};
 
 TEST_P(ClaimTest, FailsWithoutAllocatingTheClaim) {
-    if (const char* reason = NoFork()) {
-        GTEST_SKIP() << reason;
-    }
     const ClaimCase& c = GetParam();
     TempDir dir;
     Bytes file = TgaBuilder()
@@ -266,9 +334,6 @@ INSTANTIATE_TEST_SUITE_P(Claims, ClaimTest, ::testing::ValuesIn(kClaims),
 // Files found by fuzzing, with the outcome each must have: a CSV of
 // name,status,line where line is "read", "format" or "complete WxH".
 TEST(Regressions, EachFileEndsAsRecorded) {
-    if (const char* reason = NoFork()) {
-        GTEST_SKIP() << reason;
-    }
     const std::string base = std::string(EARTH_SOURCE_DIR) + "/fuzz/regressions/";
     std::ifstream list(base + "expected.csv");
     ASSERT_TRUE(list.good()) << "missing " << base << "expected.csv";
