@@ -2,6 +2,7 @@
 
 #include "image/tga.h"
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -59,6 +60,25 @@ struct Outcome {
     long peakKilobytes; // the child's largest resident set
 };
 
+#if defined(_WIN32)
+// Wine keeps no largest working set of a process that has ended, so the
+// child writes its own into the file this variable names, at exit.
+constexpr char kPeakFile[] = "EARTH_LOAD_PEAK_FILE";
+void WritePeak() {
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    const char* file = getenv(kPeakFile);
+    FILE* out = file != nullptr ? fopen(file, "w") : nullptr;
+    if (out != nullptr) {
+        (void)fprintf(out, "%ld\n",
+                      K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)
+                          ? long(memory.PeakWorkingSetSize / 1024)
+                          : -1L);
+        (void)fclose(out);
+    }
+}
+#endif
+
 // What the child does: a load that returns prints the size it reported
 // after touching every pixel.
 [[noreturn]] void LoadAndReport(const char* path) {
@@ -72,6 +92,9 @@ struct Outcome {
     volatile uint32_t sink = sum;
     (void)sink;
     printf("complete %dx%d\n", width, height);
+#if defined(_WIN32)
+    WritePeak();
+#endif
     _exit(fflush(stdout) == 0 ? 0 : 127);
 }
 
@@ -81,6 +104,10 @@ struct Outcome {
 constexpr char kChildPath[] = "EARTH_LOAD_IN_CHILD";
 const bool kChild = [] {
     if (const char* path = getenv(kChildPath)) {
+        // A failed load ends the child through exit.
+        if (atexit(WritePeak) != 0) {
+            _exit(126);
+        }
         LoadAndReport(path);
     }
     return false;
@@ -115,10 +142,15 @@ Outcome LoadInChild(const std::string& path) {
     startup.hStdError = write;
     PROCESS_INFORMATION child = {};
     std::string commandLine = std::string("\"") + self + "\"";
+    const std::string peakFile = (std::filesystem::temp_directory_path() /
+                                  ("earth-peak-" + std::to_string(GetCurrentProcessId())))
+                                     .string();
     SetEnvironment(kChildPath, path.c_str());
+    SetEnvironment(kPeakFile, peakFile.c_str());
     const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &child);
     SetEnvironment(kChildPath, nullptr);
+    SetEnvironment(kPeakFile, nullptr);
     CloseHandle(write);
     if (!started) {
         ADD_FAILURE() << "CreateProcess: error " << GetLastError();
@@ -136,12 +168,11 @@ Outcome LoadInChild(const std::string& path) {
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(child.hProcess, &status);
-    PROCESS_MEMORY_COUNTERS memory = {};
-    memory.cb = sizeof memory;
-    const long peak = K32GetProcessMemoryInfo(child.hProcess, &memory, sizeof memory)
-                          ? long(memory.PeakWorkingSetSize / 1024)
-                          : -1;
     CloseHandle(child.hProcess);
+    long peak = -1;
+    std::ifstream(peakFile) >> peak;
+    std::error_code error;
+    std::filesystem::remove(peakFile, error);
     // Windows' C library ends each line with CR LF.
     for (size_t at; (at = output.find("\r\n")) != std::string::npos;) {
         output.erase(at, 1);
@@ -323,6 +354,8 @@ TEST_P(ClaimTest, FailsWithoutAllocatingTheClaim) {
     EXPECT_EQ(outcome.output, expected) << c.name;
     // The claim is 16 GiB of pixels; the file's own few MiB plus the test
     // program is all that may be resident.
+    EXPECT_GT(outcome.peakKilobytes, 0)
+        << c.name << ": the child's largest resident set is unknown";
     EXPECT_LT(outcome.peakKilobytes, 96 * 1024) << c.name;
 }
 
