@@ -117,8 +117,8 @@ const bool kChild = [] {
 // fraction of one: the sweeps' thousands of loads per run are left to the
 // other hosts.
 const char* TooManyChildren() {
-    return "a sweep starts a child for each of some ten thousand loads, and under Wine each "
-           "start takes tens of milliseconds (the sweeps run on Linux and the qemu hosts)";
+    return "the two sweeps start nearly nine thousand children, and under Wine each start "
+           "takes tens of milliseconds (the sweeps run on Linux and the qemu hosts)";
 }
 
 Outcome LoadInChild(const std::string& path) {
