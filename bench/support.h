@@ -15,7 +15,10 @@ inline double Median(std::vector<double> values) {
 
 // Every large block its own mapping, returned at free: each load or table
 // meets fresh pages, as the viewer's one texture and one table do at start.
+// Windows' heap does so already for blocks of more than half a megabyte.
 inline void PinAllocatorToFreshPages() {
+#if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
 }

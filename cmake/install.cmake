@@ -34,28 +34,49 @@ function(earth_gzip input output)
         VERBATIM)
 endfunction()
 
-configure_file(${EARTH_DIST}/earth.1.in ${EARTH_GENERATED}/earth.1 @ONLY)
-configure_file(${EARTH_DIST}/${EARTH_APP_ID}.desktop.in ${EARTH_GENERATED}/${EARTH_APP_ID}.desktop
-    @ONLY)
-configure_file(${EARTH_DIST}/${EARTH_APP_ID}.metainfo.xml.in
-    ${EARTH_GENERATED}/${EARTH_APP_ID}.metainfo.xml @ONLY)
-earth_gzip(${EARTH_GENERATED}/earth.1 ${EARTH_GENERATED}/earth.1.gz)
-add_custom_target(earth_man ALL DEPENDS ${EARTH_GENERATED}/earth.1.gz)
+if(WIN32)
+    # Windows: one folder with the viewer, SDL2.dll beside it (which a
+    # program looks for first in its own folder), the texture and the texts;
+    # the viewer is started in that folder.
+    install(TARGETS earth RUNTIME DESTINATION . COMPONENT runtime)
+    install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 RUNTIME DESTINATION . COMPONENT runtime)
+    install(FILES assets/earth.tga DESTINATION . COMPONENT runtime)
+    install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT runtime)
+    install(FILES assets/NOTICE.md DESTINATION . RENAME NOTICE.txt COMPONENT runtime)
+    install(FILES ${EARTH_DIST}/windows/README.txt DESTINATION . COMPONENT runtime)
+    # The licence of the SDL that SDL2.dll comes from, which SDL installs
+    # beside its CMake package.
+    find_file(EARTH_SDL_LICENSE LICENSE.txt
+        PATHS ${SDL2_DIR}/../../../share/licenses/SDL2 NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT EARTH_SDL_LICENSE)
+        message(FATAL_ERROR "SDL's licence, share/licenses/SDL2/LICENSE.txt, is not beside "
+            "its CMake package in ${SDL2_DIR}")
+    endif()
+    install(FILES ${EARTH_SDL_LICENSE} DESTINATION . RENAME SDL2-LICENSE.txt COMPONENT runtime)
+else()
+    configure_file(${EARTH_DIST}/earth.1.in ${EARTH_GENERATED}/earth.1 @ONLY)
+    configure_file(${EARTH_DIST}/${EARTH_APP_ID}.desktop.in ${EARTH_GENERATED}/${EARTH_APP_ID}.desktop
+        @ONLY)
+    configure_file(${EARTH_DIST}/${EARTH_APP_ID}.metainfo.xml.in
+        ${EARTH_GENERATED}/${EARTH_APP_ID}.metainfo.xml @ONLY)
+    earth_gzip(${EARTH_GENERATED}/earth.1 ${EARTH_GENERATED}/earth.1.gz)
+    add_custom_target(earth_man ALL DEPENDS ${EARTH_GENERATED}/earth.1.gz)
 
-# Runtime: the viewer and what a desktop needs to show and start it.
-install(TARGETS earth RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES assets/earth.tga assets/NOTICE.md DESTINATION ${EARTH_DATA_DIR} COMPONENT runtime)
-install(FILES ${EARTH_GENERATED}/${EARTH_APP_ID}.desktop
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
-install(FILES ${EARTH_GENERATED}/${EARTH_APP_ID}.metainfo.xml
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT runtime)
-foreach(size 48 128 256)
-    install(FILES ${EARTH_DIST}/icons/${size}.png
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-        RENAME ${EARTH_APP_ID}.png COMPONENT runtime)
-endforeach()
-install(FILES ${EARTH_GENERATED}/earth.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT runtime)
+    # Runtime: the viewer and what a desktop needs to show and start it.
+    install(TARGETS earth RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    install(FILES assets/earth.tga assets/NOTICE.md DESTINATION ${EARTH_DATA_DIR} COMPONENT runtime)
+    install(FILES ${EARTH_GENERATED}/${EARTH_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
+    install(FILES ${EARTH_GENERATED}/${EARTH_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT runtime)
+    foreach(size 48 128 256)
+        install(FILES ${EARTH_DIST}/icons/${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${EARTH_APP_ID}.png COMPONENT runtime)
+    endforeach()
+    install(FILES ${EARTH_GENERATED}/earth.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT runtime)
+endif()
 
 # Development: the libraries with their headers and CMake package. The codec
 # is exported on its own, so that a consumer of earth::image alone needs no

@@ -165,13 +165,13 @@ TEST(SdlLayer, FailuresNameTheWrapperAndSdlsText) {
 }
 
 TEST(SdlLayer, UnknownVideoDriverFailsInit) {
-    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    SetEnvironment("SDL_VIDEODRIVER", "no-such-driver");
     int status = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     std::string expected = std::string("Error in CSDL::Init : ") + SDL_GetError() + "\n";
     SDL_Quit();
     EXPECT_NE(status, 0);
     EXPECT_EXIT_OUTPUT(g_screen.Open("Earth", 4, 4), 1, expected);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SetEnvironment("SDL_VIDEODRIVER", "dummy");
 }
 
 // SDL's fallback when there is no display shows nothing; only a driver asked
@@ -197,15 +197,21 @@ class SdlDriver : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(SdlDriver, StartsWithoutDisplayOnlyWhenAskedTo) {
     const DriverCase& c = GetParam();
+#if defined(_WIN32)
+    if (!c.starts) {
+        GTEST_SKIP() << "Windows always has its desktop, so SDL never falls back there to a "
+                        "driver that shows nothing";
+    }
+#endif
     TempDir runtime; // a session's folder, without a compositor in it
     auto startWithoutDisplay = [&c, &runtime] {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        SetEnvironment("DISPLAY", nullptr);
+        SetEnvironment("WAYLAND_DISPLAY", nullptr);
+        SetEnvironment("XDG_RUNTIME_DIR", runtime.Path().c_str());
         if (c.videoDriver != nullptr) {
-            setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+            SetEnvironment("SDL_VIDEODRIVER", c.videoDriver);
         } else {
-            unsetenv("SDL_VIDEODRIVER");
+            SetEnvironment("SDL_VIDEODRIVER", nullptr);
         }
         g_sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     };
@@ -357,9 +363,17 @@ int RaiseAgain(void*, SDL_Event* event) {
 }
 
 TEST_F(InputTest, PollReturnsWhileEventsKeepArriving) {
+#if defined(_WIN32)
+    // Windows has signal() alone, which sets a handler to tell the last one.
+    void (*const handler)(int) = signal(SIGTERM, SIG_DFL);
+    ASSERT_NE(handler, SIG_ERR);
+    (void)signal(SIGTERM, handler);
+    if (handler == SIG_DFL) {
+#else
     struct sigaction handler;
     ASSERT_EQ(sigaction(SIGTERM, nullptr, &handler), 0);
     if (handler.sa_handler == SIG_DFL) {
+#endif
         GTEST_SKIP() << "SDL does not catch SIGTERM here";
     }
     // Without SDL's end-of-round marker each poll of SDL pumps anew, so only

@@ -167,7 +167,13 @@ TEST_F(FileTest, FailuresPrintTheirLine) {
             g_file.WriteU8(in, 1); // a read-only stream
             g_file.Close(in);
         },
+#if defined(_WIN32)
+        // Windows' C library keeps the refused byte buffered, so the close
+        // fails too.
+        1, four + " : Error while writing file\n" + four + " : Error while closing file\n");
+#else
         1, four + " : Error while writing file\n");
+#endif
     EXPECT_EXIT_OUTPUT(g_file.Fail("Custom message", "some/path"), 1,
                        "some/path : Custom message\n");
 }
@@ -179,7 +185,12 @@ TEST_F(FileTest, ReadingADirectoryFails) {
             FileHandle* in = g_file.Open(path.c_str(), "rb");
             g_file.ReadU8(in);
         },
+#if defined(_WIN32)
+        // Windows opens no directory as a file.
+        1, path + " : Error while opening file\n");
+#else
         1, path + " : Error while reading file\n");
+#endif
 }
 
 // A position past 2 GiB has no 32-bit answer; Tell refuses it instead of
@@ -240,6 +251,9 @@ TEST_F(FileTest, FilesPast2GiBReadToTheirEnd) {
 }
 
 TEST_F(FileTest, PipesCannotTellOrMeasure) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     std::string fifo = dir.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // Read and write at once, so that opening does not wait for a peer.
@@ -252,12 +266,16 @@ TEST_F(FileTest, PipesCannotTellOrMeasure) {
             g_file.Tell(pipe);
         },
         1, fifo + " : Error while telling file\n");
+#endif
 }
 
 // On a full disk the write that overflows the stream's buffer fails, and the
 // stream drops what it could not flush; a failure while bytes are still
 // buffered makes the close fail as well: two lines, the failure's first.
 TEST_F(FileTest, FullDiskReportsWriteAndClose) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no device that is always full, as /dev/full is";
+#endif
     EXPECT_EXIT_OUTPUT(
         {
             FileHandle* out = g_file.Open("/dev/full", "wb");

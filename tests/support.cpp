@@ -2,6 +2,7 @@
 
 #include "app/extended.h"
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -11,8 +12,14 @@
 #include <iomanip>
 #include <iterator>
 #include <sstream>
-#include <sys/resource.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
+#else
+#include <sys/resource.h>
+#endif
 
 void RouteStdoutToCapture() {
     if (fflush(stdout) != 0 || dup2(STDERR_FILENO, STDOUT_FILENO) == -1) {
@@ -24,6 +31,9 @@ void RouteStdoutToCapture() {
 const char* NoAddressSpaceCap() {
 #if defined(EARTH_ASAN)
     return "AddressSanitizer cannot run under an address-space cap";
+#elif defined(_WIN32)
+    return "on Windows the cap would be a job's memory limit, which Wine accepts but does not "
+           "enforce";
 #elif defined(EARTH_EMULATOR)
     return "qemu-user does not pass an address-space cap on to the program";
 #else
@@ -43,7 +53,7 @@ std::vector<std::string> EmulatorWords() {
 }
 
 bool LimitAddressSpace(size_t headroom) {
-#if defined(EARTH_ASAN) || defined(EARTH_EMULATOR)
+#if defined(EARTH_ASAN) || defined(EARTH_EMULATOR) || defined(_WIN32)
     (void)headroom;
     return false;
 #else
@@ -58,6 +68,67 @@ bool LimitAddressSpace(size_t headroom) {
 #endif
 }
 
+#if defined(_WIN32)
+namespace {
+
+// A death test on Windows runs in a new process that runs the test again from
+// its start up to the statement that is to die.
+bool InDeathTestChild() {
+    return !GTEST_FLAG_GET(internal_run_death_test).empty();
+}
+
+DWORD ParentProcessId() {
+    DWORD parent = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more && parent == 0;
+         more = Process32Next(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId()) {
+            parent = entry.th32ParentProcessID;
+        }
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+} // namespace
+
+// The expected texts name the directory, so a death test's child must find
+// the one its parent made under the same name: the parent's process id, the
+// test and the directory's place in it. The child neither makes nor removes
+// it.
+TempDir::TempDir() {
+    static std::string test;
+    static int sequence = 0;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "";
+    if (name != test) {
+        test = name;
+        sequence = 0;
+    }
+    for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c))) {
+            c = '-';
+        }
+    }
+    const DWORD owner = InDeathTestChild() ? ParentProcessId() : GetCurrentProcessId();
+    path = std::filesystem::temp_directory_path().string() + "earth-test-" + std::to_string(owner) +
+           "-" + name + "-" + std::to_string(++sequence);
+    if (!InDeathTestChild()) {
+        std::error_code error;
+        std::filesystem::remove_all(path, error); // left by a process of the same id
+        if (!std::filesystem::create_directory(path, error)) {
+            ADD_FAILURE() << "cannot make " << path << ": " << error.message();
+        }
+    }
+}
+
+TempDir::~TempDir() {
+    if (InDeathTestChild()) {
+        return;
+    }
+#else
 TempDir::TempDir() {
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/earth-test-XXXXXX";
@@ -70,6 +141,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+#endif
     std::error_code error;
     std::filesystem::remove_all(path, error);
     if (error) {
@@ -81,6 +153,18 @@ std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
     std::string file = File(name);
     WriteWholeFile(file, bytes);
     return file;
+}
+
+void SetEnvironment(const std::string& name, const char* value) {
+#if defined(_WIN32)
+    // An empty value removes the variable there.
+    const int status = _putenv_s(name.c_str(), value != nullptr ? value : "");
+#else
+    const int status = value != nullptr ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str());
+#endif
+    if (status != 0) {
+        ADD_FAILURE() << "cannot set " << name;
+    }
 }
 
 Bytes ReadWholeFile(const std::string& path) {
@@ -168,11 +252,25 @@ std::vector<TexCoord> ReferenceProjection(int32_t size, int32_t width) {
     return table;
 }
 
+namespace {
+
+void SetEnvironmentDefault(const char* name, const char* value) {
+#if defined(_WIN32)
+    if (getenv(name) == nullptr && _putenv_s(name, value) != 0) {
+#else
+    if (setenv(name, value, 0) != 0) {
+#endif
+        ADD_FAILURE() << "cannot set " << name;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Forked death-test children share the parent's temporary paths.
     GTEST_FLAG_SET(death_test_style, "fast");
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_RENDER_DRIVER", "software", 0);
+    SetEnvironmentDefault("SDL_VIDEODRIVER", "dummy");
+    SetEnvironmentDefault("SDL_RENDER_DRIVER", "software");
     return RUN_ALL_TESTS();
 }

@@ -67,6 +67,9 @@ class TempDir {
     std::string path;
 };
 
+// Sets a variable of this process's environment; null removes it.
+void SetEnvironment(const std::string& name, const char* value);
+
 Bytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const Bytes& bytes);
 

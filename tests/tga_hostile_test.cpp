@@ -2,12 +2,19 @@
 
 #include "image/tga.h"
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 // Damaged copies of valid files of every image type, depth, origin and
 // storage: each must load completely or end with one of the reader's lines
@@ -53,8 +60,131 @@ struct Outcome {
     long peakKilobytes; // the child's largest resident set
 };
 
-// Loads `path` in a child process; a load that returns prints the size it
-// reported after touching every pixel.
+#if defined(_WIN32)
+// Wine keeps no largest working set of a process that has ended, so the
+// child writes its own into the file this variable names, at exit.
+constexpr char kPeakFile[] = "EARTH_LOAD_PEAK_FILE";
+void WritePeak() {
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof memory;
+    const char* file = getenv(kPeakFile);
+    FILE* out = file != nullptr ? fopen(file, "w") : nullptr;
+    if (out != nullptr) {
+        (void)fprintf(out, "%ld\n",
+                      K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)
+                          ? long(memory.PeakWorkingSetSize / 1024)
+                          : -1L);
+        (void)fclose(out);
+    }
+}
+#endif
+
+// What the child does: a load that returns prints the size it reported
+// after touching every pixel.
+[[noreturn]] void LoadAndReport(const char* path) {
+    int32_t width = -1, height = -1;
+    CColor* pixels = g_tga.Load(path, &width, &height);
+    uint32_t sum = 0;
+    for (int64_t k = 0; k < int64_t(width) * height; ++k) {
+        sum += ColorWord(pixels[k]);
+    }
+    delete[] pixels;
+    volatile uint32_t sink = sum;
+    (void)sink;
+    printf("complete %dx%d\n", width, height);
+#if defined(_WIN32)
+    WritePeak();
+#endif
+    _exit(fflush(stdout) == 0 ? 0 : 127);
+}
+
+#if defined(_WIN32)
+// Windows has no fork: the child is this program started again with the
+// path in its environment, and it loads before the tests' main runs.
+constexpr char kChildPath[] = "EARTH_LOAD_IN_CHILD";
+const bool kChild = [] {
+    if (const char* path = getenv(kChildPath)) {
+        // A failed load ends the child through exit.
+        if (atexit(WritePeak) != 0) {
+            _exit(126);
+        }
+        LoadAndReport(path);
+    }
+    return false;
+}();
+
+// Starting a process under Wine takes tens of milliseconds, not a fork's
+// fraction of one: the sweeps' thousands of loads per run are left to the
+// other hosts.
+const char* TooManyChildren() {
+    return "the two sweeps start nearly nine thousand children, and under Wine each start "
+           "takes tens of milliseconds (the sweeps run on Linux and the qemu hosts)";
+}
+
+Outcome LoadInChild(const std::string& path) {
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) {
+        ADD_FAILURE() << "GetModuleFileName: error " << GetLastError();
+        return {-1, "", 0};
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) {
+        ADD_FAILURE() << "CreatePipe: error " << GetLastError();
+        return {-1, "", 0};
+    }
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write;
+    startup.hStdError = write;
+    PROCESS_INFORMATION child = {};
+    std::string commandLine = std::string("\"") + self + "\"";
+    const std::string peakFile = (std::filesystem::temp_directory_path() /
+                                  ("earth-peak-" + std::to_string(GetCurrentProcessId())))
+                                     .string();
+    SetEnvironment(kChildPath, path.c_str());
+    SetEnvironment(kPeakFile, peakFile.c_str());
+    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &child);
+    SetEnvironment(kChildPath, nullptr);
+    SetEnvironment(kPeakFile, nullptr);
+    CloseHandle(write);
+    if (!started) {
+        ADD_FAILURE() << "CreateProcess: error " << GetLastError();
+        CloseHandle(read);
+        return {-1, "", 0};
+    }
+    CloseHandle(child.hThread);
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        output.append(buffer, got);
+    }
+    CloseHandle(read);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hProcess);
+    long peak = -1;
+    std::ifstream(peakFile) >> peak;
+    std::error_code error;
+    std::filesystem::remove(peakFile, error);
+    // Windows' C library ends each line with CR LF.
+    for (size_t at; (at = output.find("\r\n")) != std::string::npos;) {
+        output.erase(at, 1);
+    }
+    return {int(status), output, peak};
+}
+#else
+const char* TooManyChildren() {
+    return nullptr;
+}
+
+// Loads `path` in a child process (see LoadAndReport).
 Outcome LoadInChild(const std::string& path) {
     // Output still buffered would be written by both processes.
     if (fflush(stdout) != 0) {
@@ -71,17 +201,7 @@ Outcome LoadInChild(const std::string& path) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
-        int32_t width = -1, height = -1;
-        CColor* pixels = g_tga.Load(path.c_str(), &width, &height);
-        uint32_t sum = 0;
-        for (int64_t k = 0; k < int64_t(width) * height; ++k) {
-            sum += ColorWord(pixels[k]);
-        }
-        delete[] pixels;
-        volatile uint32_t sink = sum;
-        (void)sink;
-        printf("complete %dx%d\n", width, height);
-        _exit(fflush(stdout) == 0 ? 0 : 127);
+        LoadAndReport(path.c_str());
     }
     close(fds[1]);
     std::string output;
@@ -97,6 +217,7 @@ Outcome LoadInChild(const std::string& path) {
     int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     return {status, output, usage.ru_maxrss};
 }
+#endif
 
 std::string SeedPath(const char* name) {
     return std::string(EARTH_SOURCE_DIR) + "/fuzz/seeds/" + name;
@@ -139,6 +260,9 @@ TEST_P(Sweep, IntactFileLoads) {
 
 // Every proper prefix lacks pixel data, so every one is a short read.
 TEST_P(Sweep, EveryPrefixIsAShortRead) {
+    if (const char* reason = TooManyChildren()) {
+        GTEST_SKIP() << reason;
+    }
     for (size_t length = 0; length < original.size(); ++length) {
         WriteWholeFile(path, Bytes(original.begin(), original.begin() + long(length)));
         Outcome outcome = LoadInChild(path);
@@ -150,6 +274,9 @@ TEST_P(Sweep, EveryPrefixIsAShortRead) {
 // Each header byte, set to the values that matter (bounds, sign bits, every
 // single bit flipped): a complete picture of the announced size, or one line.
 TEST_P(Sweep, EveryHeaderByteChangeEndsCleanly) {
+    if (const char* reason = TooManyChildren()) {
+        GTEST_SKIP() << reason;
+    }
     const std::string readLine = path + " : Error while reading file\n";
     const std::string formatLine = "TGA " + path + " : Wrong format\n";
     for (size_t offset = 0; offset < 18; ++offset) {
@@ -227,6 +354,8 @@ TEST_P(ClaimTest, FailsWithoutAllocatingTheClaim) {
     EXPECT_EQ(outcome.output, expected) << c.name;
     // The claim is 16 GiB of pixels; the file's own few MiB plus the test
     // program is all that may be resident.
+    EXPECT_GT(outcome.peakKilobytes, 0)
+        << c.name << ": the child's largest resident set is unknown";
     EXPECT_LT(outcome.peakKilobytes, 96 * 1024) << c.name;
 }
 

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstring>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -478,7 +477,11 @@ TEST_F(TgaReaderTest, RunLengthMatchesRawOnALargerPicture) {
 // Without a size to measure (a pipe) the reader decodes as it goes.
 TEST_F(TgaReaderTest, LoadsFromAPipe) {
     std::string path = dir.File("pipe.tga");
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+#endif
     // A colour-mapped file without image ID needs no seek, which a pipe refuses.
     Bytes file = Tga(kMapped).Body({6, 5}).Build();
     std::thread writer([&] { WriteWholeFile(path, file); });
@@ -832,9 +835,11 @@ TEST_F(TgaReaderTest, IndexOutsideTheMapAtRowEnds) {
 // Colour-mapped files only: the skip of an absent colour map is a seek,
 // which a pipe refuses.
 void LoadThroughPipe(const std::string& path, const Bytes& file) {
+#if !defined(_WIN32)
     // A write into a FIFO whose reader has ended fails instead of killing
     // the writer.
     (void)signal(SIGPIPE, SIG_IGN);
+#endif
     std::thread writer([path, file] { WriteWholeFile(path, file); });
     writer.detach();
     LoadFile(path);
@@ -855,7 +860,11 @@ TEST_F(TgaReaderTest, ShortFilesThroughAPipeAreReadErrors) {
         {"run-length 8-bit indices", {"", 1, 8, 3, 250}, true},
     };
     std::string path = dir.File("pipe.tga");
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+#endif
     for (const Case& c : cases) {
         Bytes values = RandomValues(c.format, size_t(width) * height, random);
         Bytes body = c.rle ? RandomPackets(values, c.format.depth / 8, random) : values;
@@ -888,7 +897,11 @@ TEST_F(TgaReaderTest, WholeRawFileThroughAPipeRightToLeft) {
     const uint16_t width = 301, height = 5;
     Bytes values = RandomValues(f, size_t(width) * height, random);
     std::string path = dir.File("pipe.tga");
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+#endif
     Bytes file = FormatTga(f, width, height, 0x10).Body(values).Build();
     std::thread writer([&] { WriteWholeFile(path, file); });
     int32_t w, h;

@@ -15,17 +15,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
-#include <poll.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #if EARTH_HAVE_XLIB
 // Last: Xlib defines macros such as None, Status and Bool.
@@ -62,6 +67,7 @@ std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
     return result;
 }
 
+#if !defined(_WIN32)
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;
     result.reserve(strings.size() + 1);
@@ -71,6 +77,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     result.push_back(nullptr);
     return result;
 }
+#endif
 
 // How a child ended, with everything it wrote.
 struct Ending {
@@ -94,6 +101,199 @@ std::ostream& operator<<(std::ostream& stream, const Ending& ending) {
 // A child process with its standard output and standard error on pipes. A
 // child still running when the object goes is killed and reaped, so that a
 // failed assertion never leaves a process behind.
+#if defined(_WIN32)
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const std::string& directory,
+          const EnvChanges& env) {
+        std::string commandLine;
+        for (const std::string& arg : argv) {
+            commandLine += (commandLine.empty() ? "" : " ") + Quoted(arg);
+        }
+        std::string block;
+        for (const std::string& entry : ChildEnvironment(env)) {
+            block += entry + '\0';
+        }
+        block += '\0';
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        HANDLE outWrite = nullptr, errWrite = nullptr;
+        if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
+            !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+            ADD_FAILURE() << "CreatePipe: error " << GetLastError();
+            return;
+        }
+        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = outWrite;
+        startup.hStdError = errWrite;
+        PROCESS_INFORMATION info = {};
+        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
+                           directory.c_str(), &startup, &info)) {
+            CloseHandle(info.hThread);
+            process = info.hProcess;
+            pid = info.dwProcessId;
+        } else {
+            err = "cannot start " + argv[0] + ": error " + std::to_string(GetLastError()) + "\n";
+        }
+        CloseHandle(outWrite);
+        CloseHandle(errWrite);
+    }
+
+    ~Child() {
+        if (Running()) {
+            TerminateProcess(process, 137);
+            WaitForSingleObject(process, INFINITE);
+        }
+        for (HANDLE handle : {process, outRead, errRead}) {
+            if (handle != nullptr) {
+                CloseHandle(handle);
+            }
+        }
+    }
+
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    DWORD Pid() const { return pid; }
+
+    bool Running() {
+        if (process != nullptr && !ended && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            ended = true;
+            GetExitCodeProcess(process, &status);
+        }
+        return process != nullptr && !ended;
+    }
+
+    // SIGTERM stands for the close request, which a Windows program gets
+    // through its window; any other signal ends the child at once.
+    void Signal(int signal) {
+        if (!Running()) {
+            return;
+        }
+        if (signal != SIGTERM) {
+            TerminateProcess(process, 128 + DWORD(signal));
+            return;
+        }
+        EnumWindows(
+            [](HWND window, LPARAM id) -> BOOL {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == DWORD(id) && IsWindowVisible(window)) {
+                    PostMessageA(window, WM_CLOSE, 0, 0);
+                }
+                return TRUE;
+            },
+            LPARAM(pid));
+    }
+
+    std::string ReadLine() {
+        const Clock::time_point deadline = Clock::now() + kTimeout;
+        size_t end;
+        while ((end = out.find('\n')) == std::string::npos && outRead != nullptr &&
+               Clock::now() < deadline) {
+            Collect(milliseconds(10));
+        }
+        if (end == std::string::npos) {
+            return "";
+        }
+        std::string line = out.substr(0, end);
+        out.erase(0, end + 1);
+        return WithoutCarriageReturns(line);
+    }
+
+    Ending Wait() {
+        Ending ending;
+        const Clock::time_point deadline = Clock::now() + kTimeout;
+        while (Running() || outRead != nullptr || errRead != nullptr) {
+            if (Clock::now() >= deadline) {
+                ending.timedOut = true;
+                if (Running()) {
+                    TerminateProcess(process, 137);
+                    WaitForSingleObject(process, INFINITE);
+                    Running();
+                }
+                break;
+            }
+            Collect(milliseconds(10));
+        }
+        Collect(milliseconds(0));
+        ending.exited = ended && !ending.timedOut;
+        ending.code = ended ? int(status) : -1;
+        ending.out = WithoutCarriageReturns(out);
+        ending.err = WithoutCarriageReturns(err);
+        return ending;
+    }
+
+  private:
+    // The command line that the C library's start-up splits back into `arg`.
+    static std::string Quoted(const std::string& arg) {
+        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
+            return arg;
+        }
+        std::string quoted = "\"";
+        size_t backslashes = 0;
+        for (char c : arg) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+            backslashes = 0;
+            quoted += c;
+        }
+        quoted.append(2 * backslashes, '\\');
+        return quoted + "\"";
+    }
+
+    // Windows' C library ends every line of a text stream with CR LF; the
+    // lines are compared without the CR.
+    static std::string WithoutCarriageReturns(std::string text) {
+        for (size_t at; (at = text.find("\r\n")) != std::string::npos;) {
+            text.erase(at, 1);
+        }
+        return text;
+    }
+
+    // Reads what is waiting on the pipes; closes a pipe at its end.
+    void Collect(milliseconds wait) {
+        bool got = false;
+        HANDLE* handle[2] = {&outRead, &errRead};
+        std::string* text[2] = {&out, &err};
+        for (int k = 0; k < 2; ++k) {
+            DWORD available = 0;
+            if (*handle[k] == nullptr) {
+                continue;
+            }
+            if (!PeekNamedPipe(*handle[k], nullptr, 0, nullptr, &available, nullptr)) {
+                CloseHandle(*handle[k]);
+                *handle[k] = nullptr;
+                continue;
+            }
+            char buffer[4096];
+            DWORD count = 0;
+            if (available > 0 &&
+                ReadFile(*handle[k], buffer, std::min(DWORD(sizeof buffer), available), &count,
+                         nullptr) &&
+                count > 0) {
+                text[k]->append(buffer, count);
+                got = true;
+            }
+        }
+        if (!got) {
+            std::this_thread::sleep_for(wait);
+        }
+    }
+
+    HANDLE process = nullptr, outRead = nullptr, errRead = nullptr;
+    DWORD pid = 0, status = 0;
+    bool ended = false;
+    std::string out, err;
+};
+#else
 class Child {
   public:
     Child(std::vector<std::string> argv, const std::string& directory, const EnvChanges& env) {
@@ -236,7 +436,44 @@ class Child {
     int status = 0;
     std::string out, err;
 };
+#endif
 
+#if defined(_WIN32)
+// The visible top-level window of the child, or null.
+HWND WindowOf(const Child& child) {
+    struct Search {
+        DWORD pid;
+        HWND window;
+    } search = {child.Pid(), nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->pid && IsWindowVisible(window)) {
+                s->window = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        LPARAM(&search));
+    return search.window;
+}
+
+// The close request reaches a Windows program through its window, so the
+// child must have one first.
+bool WaitUntilCatching(Child& child, int signal) {
+    (void)signal;
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (child.Running() && Clock::now() < deadline) {
+        if (WindowOf(child) != nullptr) {
+            return true;
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+}
+#else
 // SDL turns SIGTERM into its quit event only once its video subsystem is up;
 // before that the signal would just kill the viewer. Waiting for the handler
 // keeps the tests independent of how long start-up takes.
@@ -256,6 +493,7 @@ bool WaitUntilCatching(Child& child, int signal) {
     }
     return false;
 }
+#endif
 
 // Every file of a directory with its content.
 std::map<std::string, Bytes> Snapshot(const std::string& directory) {
@@ -283,23 +521,16 @@ class ScopedEnvironment {
         for (const auto& [name, value] : changes) {
             const char* old = getenv(name.c_str());
             saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            Set(name, value);
+            SetEnvironment(name, value);
         }
     }
     ~ScopedEnvironment() {
         for (const auto& [name, value] : saved) {
-            Set(name, value ? value->c_str() : nullptr);
+            SetEnvironment(name, value ? value->c_str() : nullptr);
         }
     }
 
   private:
-    static void Set(const std::string& name, const char* value) {
-        if (value != nullptr) {
-            setenv(name.c_str(), value, 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
     std::map<std::string, std::optional<std::string>> saved;
 };
 
@@ -357,8 +588,13 @@ Bytes Truncated(Bytes file, size_t size) {
 
 const TextureCase kTextureCases[] = {
     {"Missing", Entry::kNothing, {}, "earth.tga : Error while opening file\n"},
+#if defined(_WIN32)
+    // Windows refuses to open a directory as a file.
+    {"Directory", Entry::kDirectory, {}, "earth.tga : Error while opening file\n"},
+#else
     // Opening a directory for reading succeeds; the first read fails.
     {"Directory", Entry::kDirectory, {}, "earth.tga : Error while reading file\n"},
+#endif
     {"Empty", Entry::kFile, {}, "earth.tga : Error while reading file\n"},
     {"ImageTypeZero", Entry::kFile, TgaBuilder().Type(0).Size(2, 2).Depth(32).Desc(0x28).Build(),
      "TGA earth.tga : Wrong format\n"},
@@ -384,7 +620,7 @@ TEST_P(ViewerTexture, ReportsTheFaultAndExitsWithOne) {
     if (c.entry == Entry::kFile) {
         dir.Write("earth.tga", c.file);
     } else if (c.entry == Entry::kDirectory) {
-        ASSERT_EQ(mkdir(dir.File("earth.tga").c_str(), 0755), 0) << strerror(errno);
+        ASSERT_TRUE(std::filesystem::create_directory(dir.File("earth.tga")));
     }
     Ending ending = RunViewer(dir.Path(), kHeadless);
     EXPECT_TRUE(ending.exited && ending.code == 1 && ending.out == c.output)
@@ -397,6 +633,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // ---------------------------------------------------------------------------
 // An SDL failure prints the wrapper's name with SDL's own text.
 
+#if !defined(_WIN32)
 // Under qemu-user a big-endian viewer meets the build host's little-endian X
 // server on one machine, which no real machine has: images that they share
 // (MIT-SHM) reach the server in the viewer's byte order. There the server
@@ -413,7 +650,20 @@ std::vector<std::string> XvfbCommand(const char* screen) {
     }
     return command;
 }
+#endif
 
+#if defined(_WIN32)
+// The tests' windows go to the desktop of the session that runs them.
+class VirtualDisplay {
+  public:
+    explicit VirtualDisplay(const char* screen = nullptr) { (void)screen; }
+    const std::string& Name() const { return name; }
+    std::string Problem() { return ""; }
+
+  private:
+    std::string name = "the desktop";
+};
+#else
 // A virtual X server on a display of its own for one test.
 class VirtualDisplay {
   public:
@@ -444,6 +694,7 @@ class VirtualDisplay {
     Child server;
     std::string name;
 };
+#endif
 
 // A texture height that stands for one row more than the renderer's largest
 // texture.
@@ -459,7 +710,12 @@ struct SdlCase {
     std::vector<std::string> wrappers;
 };
 
+#if defined(_WIN32)
+// Windows' own video driver on the desktop.
+const EnvChanges kUnderX = {{"SDL_VIDEODRIVER", nullptr}, {"SDL_RENDER_DRIVER", nullptr}};
+#else
 const EnvChanges kUnderX = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
+#endif
 
 const SdlCase kSdlCases[] = {
     {"UnknownVideoDriver",
@@ -562,12 +818,20 @@ class ViewerSdl : public ::testing::TestWithParam<SdlCase> {};
 
 TEST_P(ViewerSdl, ReportsSdlsTextAndExitsWithOne) {
     const SdlCase& c = GetParam();
+#if defined(_WIN32)
+    if (strcmp(c.name, "NoAcceleratedRenderer") == 0) {
+        GTEST_SKIP() << "SDL for Windows finds an accelerated renderer for the dummy driver's "
+                        "window too";
+    }
+#endif
     std::optional<VirtualDisplay> display;
     EnvChanges env = c.env;
     if (c.underX) {
         display.emplace();
         ASSERT_FALSE(display->Name().empty()) << display->Problem();
+#if !defined(_WIN32)
         env["DISPLAY"] = display->Name().c_str();
+#endif
     }
     int32_t height = c.height;
     SdlFailure failure;
@@ -639,6 +903,12 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
                         "cannot be seen from outside";
     }
     const RunCase& c = GetParam();
+#if defined(_WIN32)
+    if (!c.env.empty()) {
+        GTEST_SKIP() << "on Windows the close request reaches a program through its window, "
+                        "which the dummy and offscreen drivers do not make";
+    }
+#endif
     TempDir temp;
     std::string directory = temp.Path();
     if (c.shippedTexture) {
@@ -648,7 +918,11 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
     }
     const std::map<std::string, Bytes> before = Snapshot(directory);
 
+#if defined(_WIN32)
+    EnvChanges env = kUnderX; // a window to close
+#else
     EnvChanges env = kHeadless;
+#endif
     for (const auto& [name, value] : c.env) {
         env[name] = value;
     }
@@ -691,6 +965,10 @@ void PrintTo(const NoDisplayCase& c, std::ostream* out) {
 class ViewerWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(ViewerWithoutDisplay, SaysSoAndExitsWithOne) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows always has its desktop, so SDL never falls back there to a driver "
+                    "that shows nothing";
+#endif
     const NoDisplayCase& c = GetParam();
     TempDir dir;
     dir.Write("earth.tga", TgaFile(2, 2, kTwoByTwo));
@@ -759,6 +1037,48 @@ struct Capture {
     std::string problem; // empty when the dump was understood
 };
 
+#if defined(_WIN32)
+// The client area of `window` as the desktop shows it, read back through GDI.
+Capture CaptureWindow(HWND window) {
+    Capture capture;
+    RECT area;
+    if (!GetClientRect(window, &area)) {
+        capture.problem = "the window has gone";
+        return capture;
+    }
+    capture.width = int32_t(area.right);
+    capture.height = int32_t(area.bottom);
+    HDC source = GetDC(window);
+    HDC copy = CreateCompatibleDC(source);
+    BITMAPINFO format = {};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = capture.width;
+    format.bmiHeader.biHeight = -capture.height; // top row first
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(copy, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr) {
+        capture.problem = "no bitmap for the capture";
+    } else {
+        HGDIOBJ old = SelectObject(copy, bitmap);
+        if (!BitBlt(copy, 0, 0, capture.width, capture.height, source, 0, 0, SRCCOPY)) {
+            capture.problem = "BitBlt failed";
+        }
+        GdiFlush();
+        const uint32_t* pixels = static_cast<const uint32_t*>(bits);
+        for (size_t k = 0; k < size_t(capture.width) * size_t(capture.height); ++k) {
+            capture.pixels.push_back(CColor(0xFF000000 | (pixels[k] & 0xFFFFFF)));
+        }
+        SelectObject(copy, old);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(copy);
+    ReleaseDC(window, source);
+    return capture;
+}
+#else
 uint32_t BigEndian32(const std::string& data, size_t offset) {
     return uint32_t(uint8_t(data[offset])) << 24 | uint32_t(uint8_t(data[offset + 1])) << 16 |
            uint32_t(uint8_t(data[offset + 2])) << 8 | uint32_t(uint8_t(data[offset + 3]));
@@ -843,6 +1163,7 @@ Capture ParseXwd(const std::string& data) {
     }
     return capture;
 }
+#endif
 
 // What the viewer should show for `texture`, through the table worked out
 // from its definition rather than by the viewer's own code.
@@ -901,6 +1222,10 @@ const char* NoCleanEndBySignal() {
 // shares its images in its own byte order): the viewer draws there with SDL's
 // software renderer into SDL's own framebuffer.
 EnvChanges WindowEnvironment(const std::string& display) {
+#if defined(_WIN32)
+    (void)display;
+    return kUnderX;
+#endif
     EnvChanges env = {
         {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
     if (!EmulatorWords().empty()) {
@@ -929,11 +1254,17 @@ void ExpectWindowShows(const std::string& binary, const std::string& directory, 
     std::string difference = "no window named Earth";
     const Clock::time_point deadline = Clock::now() + kTimeout;
     while (!difference.empty() && viewer.Running() && Clock::now() < deadline) {
+#if defined(_WIN32)
+        if (HWND window = WindowOf(viewer)) {
+            difference = Difference(CaptureWindow(window), size, expected);
+        }
+#else
         Child dump({"xwd", "-display", display, "-name", "Earth", "-silent"}, "/", {});
         Ending ending = dump.Wait();
         if (ending.exited && ending.code == 0) {
             difference = Difference(ParseXwd(ending.out), size, expected);
         }
+#endif
         if (!difference.empty()) {
             std::this_thread::sleep_for(milliseconds(50));
         }
@@ -975,11 +1306,73 @@ TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
                       Projected(texture, width, height));
 }
 
-#if EARTH_HAVE_XLIB
+#if EARTH_HAVE_XLIB || defined(_WIN32)
 // ---------------------------------------------------------------------------
 // Closing the window ends the viewer within a few frames, however many mouse
 // motions came before the close request.
 
+#if defined(_WIN32)
+// The viewer's window seen from the test through Windows' own calls: the
+// pointer moved over it, and a mark painted on it that the next frame covers.
+class FrameWatch {
+  public:
+    explicit FrameWatch(const Child& viewer) : viewer(viewer) {}
+
+    bool Connected() const { return true; }
+    bool Found() const { return window != nullptr; }
+
+    bool Find(const char* name) {
+        (void)name; // the viewer's own window
+        window = WindowOf(viewer);
+        return window != nullptr;
+    }
+
+    void MovePointer(int32_t x, int32_t y) {
+        POINT point = {x, y};
+        if (Found() && ClientToScreen(window, &point)) {
+            SetCursorPos(point.x, point.y);
+        }
+    }
+    void Sync() {}
+
+    void Mark() {
+        if (!Found()) {
+            return;
+        }
+        HDC context = GetDC(window);
+        marked = SetPixel(context, 0, 0, kMark) == kMark;
+        ReleaseDC(window, context);
+    }
+    // A window that is gone or hidden (SDL hides it first when it destroys
+    // it) is forgotten, as under X.
+    bool Covered() {
+        if (!IsWindowVisible(window)) {
+            window = nullptr;
+            return false;
+        }
+        if (!marked) {
+            return false;
+        }
+        HDC context = GetDC(window);
+        const COLORREF pixel = context != nullptr ? GetPixel(context, 0, 0) : CLR_INVALID;
+        if (context != nullptr) {
+            ReleaseDC(window, context);
+        }
+        if (pixel == CLR_INVALID) {
+            window = nullptr;
+            return false;
+        }
+        return pixel != kMark;
+    }
+
+  private:
+    // A colour that the test texture does not hold.
+    static constexpr COLORREF kMark = RGB(255, 0, 255);
+    const Child& viewer;
+    HWND window = nullptr;
+    bool marked = false;
+};
+#else
 // An X client of the test's own on the viewer's display: it moves the pointer
 // over the viewer's window and sees each frame that the viewer presents.
 class FrameWatch {
@@ -1076,6 +1469,7 @@ class FrameWatch {
     Window window = 0;
     GC gc = nullptr;
 };
+#endif
 
 TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
     if (const char* reason = NoCleanEndBySignal()) {
@@ -1090,7 +1484,11 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
         "earth.tga",
         TgaFile(2 * size, size, std::vector<CColor>(size_t(2 * size * size), CColor(10, 20, 30))));
     Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), WindowEnvironment(display));
+#if defined(_WIN32)
+    FrameWatch watch(viewer);
+#else
     FrameWatch watch(display);
+#endif
     ASSERT_TRUE(watch.Connected()) << "cannot open " << display;
 
     // Up: the window exists and frames cover the mark.

@@ -46,6 +46,35 @@ ensure_packages() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
+# Writes an apt configuration of its own into the given folder, for the
+# architecture given second, and points APT_CONFIG at it: the machine's keys
+# and settings with lists, cache and an empty dpkg status of its own, so that
+# a simulated install lists the whole dependency closure and downloads leave
+# the machine's apt and dpkg state as they are. A third argument names a
+# sources file to read instead of the machine's sources.
+private_apt() {
+    local folder=$1 arch=$2 sources=${3:-}
+    mkdir -p "$folder/state/lists/partial" "$folder/cache/archives/partial" "$folder/source-parts"
+    : >"$folder/status"
+    cat >"$folder/apt.conf" <<EOF
+Dir::State "$folder/state";
+Dir::State::status "$folder/status";
+Dir::Cache "$folder/cache";
+APT::Architecture "$arch";
+APT::Architectures { "$arch"; };
+APT::Install-Recommends "false";
+# The downloads go to a folder of this build, which apt's own user may not write.
+APT::Sandbox::User "root";
+EOF
+    if [ -n "$sources" ]; then
+        cat >>"$folder/apt.conf" <<EOF
+Dir::Etc::sourcelist "$sources";
+Dir::Etc::sourceparts "$folder/source-parts";
+EOF
+    fi
+    export APT_CONFIG=$folder/apt.conf
+}
+
 # Configures and builds the tree in the given directory; further arguments go
 # to the configuration.
 build() {
@@ -53,6 +82,20 @@ build() {
     shift
     cmake -S . -B "$dir" "$@"
     cmake --build "$dir" -j"$(nproc)"
+}
+
+# Prints each skipped test of the ctest run in the given build folder with its
+# reason, from ctest's log (ctest shows no output of a skipped test), under
+# the heading "Skipped on HOST:".
+print_skipped() {
+    local folder=$1 host=$2
+    echo "Skipped on $host:"
+    # Windows programs end their lines with CRLF.
+    awk '{ sub(/\r$/, "") }
+        /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[^:]*: /, "", name) }
+        /^Skipped: / { print "  " name ": " substr($0, 10) }
+        /: Skipped$/ { getline; sub(/\r$/, ""); print "  " name ": " $0 }' \
+        "$folder/Testing/Temporary/LastTest.log"
 }
 
 # Starts a virtual X server on a free display in the background, with its

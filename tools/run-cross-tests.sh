@@ -35,21 +35,8 @@ jobs=${JOBS:-$(nproc)}
 work=$PWD/build-cross-$arch
 apt_dir=$work/apt
 sysroot=$work/sysroot
-mkdir -p "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/debs"
-# The machine's sources, keys and settings, with lists, cache and an empty
-# dpkg status of its own, so that the whole dependency closure is listed.
-: >"$apt_dir/status"
-cat >"$apt_dir/apt.conf" <<EOF
-Dir::State "$apt_dir/state";
-Dir::State::status "$apt_dir/status";
-Dir::Cache "$apt_dir/cache";
-APT::Architecture "$arch";
-APT::Architectures { "$arch"; };
-APT::Install-Recommends "false";
-# The downloads go to a folder of this build, which apt's own user may not write.
-APT::Sandbox::User "root";
-EOF
-export APT_CONFIG=$apt_dir/apt.conf
+mkdir -p "$apt_dir/debs"
+private_apt "$apt_dir" "$arch"
 echo "Reading the mirror's $arch package lists"
 apt-get update -qq
 # A simulated install from nothing lists each package of the closure once, as
@@ -81,9 +68,5 @@ cmake --build "$build" -j"$jobs"
 status=0
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 ||
     status=$?
-# ctest shows no output of a skipped test; the reasons, from its log:
-echo "Skipped on $arch:"
-awk '/^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[^:]*: /, "", name) }
-    /^Skipped: / { print "  " name ": " substr($0, 10) }
-    /: Skipped$/ { getline; print "  " name ": " $0 }' "$build/Testing/Temporary/LastTest.log"
+print_skipped "$build" "$arch"
 exit $status

@@ -1,5 +1,5 @@
 # cmake -DSOURCE=... -DBINARY=... -DEARTH_BUILD=... -DLIBDIR=... -DCOMPILER=...
-#       -DSANITIZE=... [-DTOOLCHAIN=... -DSYSROOT=... -DEMULATOR=...] -P check.cmake
+#       -DSANITIZE=... [-DTOOLCHAIN=... -DSYSROOT=...|-DWINDOWS_PREFIX=... -DEMULATOR=...] -P check.cmake
 # Installs the built tree into a fresh prefix, then builds and runs the
 # consumer against it through the CMake package and through pkg-config, with
 # the whole framework and with the codec alone; the file it writes must hold
@@ -40,11 +40,16 @@ set(cases
 set(target -DCMAKE_CXX_COMPILER=${COMPILER})
 if(TOOLCHAIN)
     set(target -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DEARTH_SYSROOT=${SYSROOT}
+        -DEARTH_WINDOWS_PREFIX=${WINDOWS_PREFIX}
         -DCMAKE_FIND_ROOT_PATH=${prefix})
     set(cases "config framework with-sdl" "config image with-sdl")
     message(STATUS "cross build: the pkg-config consumers and SDL out of view are the build host's checks")
 endif()
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
+set(exe_suffix)
+if(WINDOWS_PREFIX)
+    set(exe_suffix .exe)
+endif()
 
 foreach(case ${cases})
     separate_arguments(case)
@@ -78,7 +83,7 @@ foreach(case ${cases})
         message(FATAL_ERROR "configuring the ${name} failed with status ${status}:\n${output}")
     endif()
     run("building the ${name}" ${CMAKE_COMMAND} --build ${build})
-    run("running the ${name}" ${emulator} ${build}/resave ${SOURCE}/input.tga ${build}/output.tga)
+    run("running the ${name}" ${emulator} ${build}/resave${exe_suffix} ${SOURCE}/input.tga ${build}/output.tga)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${build}/output.tga
         ${SOURCE}/expected.tga RESULT_VARIABLE differ)
     if(differ)

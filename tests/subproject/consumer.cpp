@@ -10,7 +10,8 @@
 
 #include <cstdio>
 
-int main() {
+// The signature SDL's main-entry convention takes over (on Windows).
+int main(int, char*[]) {
     CColor pixel(1, 2, 3, 4);
     g_tga.Save("consumer.tga", 1, 1, &pixel, true);
     int32_t width = 0, height = 0;

@@ -1,0 +1,38 @@
+# Windows x86-64 with Debian's mingw-w64 GCC, posix thread model (the one
+# whose C++ library has std::thread), against the Windows libraries installed
+# under the prefixes in EARTH_WINDOWS_PREFIX (tools/make-windows.sh builds SDL
+# 2 into one); the programs run under Wine.
+#
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw64.cmake -DEARTH_WINDOWS_PREFIX=/path ...
+set(EARTH_WINDOWS_PREFIX "" CACHE STRING "Prefixes of the Windows libraries, a CMake list")
+# try_compile reads this file again in projects of its own.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EARTH_WINDOWS_PREFIX)
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+# Other roots given on the command line stay first.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${EARTH_WINDOWS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The compiler's own run-time libraries (libgcc, libstdc++ and the posix
+# model's libwinpthread) linked in, so that a program needs no DLL of them;
+# a DLL's import library (SDL2.dll's) is still linked as such.
+string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -static")
+
+# pkg-config reads the .pc files of those prefixes only.
+set(earth_pkgconfig_dirs)
+foreach(prefix IN LISTS EARTH_WINDOWS_PREFIX)
+    list(APPEND earth_pkgconfig_dirs ${prefix}/lib/pkgconfig)
+endforeach()
+list(JOIN earth_pkgconfig_dirs ":" earth_pkgconfig_path)
+set(ENV{PKG_CONFIG_LIBDIR} "${earth_pkgconfig_path}")
+
+# Tests, test discovery included, run the programs under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
