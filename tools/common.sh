@@ -17,8 +17,30 @@ bench_packages=(libbenchmark-dev libfreeimage-dev libx11-dev)
 # more).
 tree_packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
 
-# Installs those of the given Debian packages that are not installed yet,
-# through sudo when not run as root.
+# Runs apt-get with the given arguments after refreshing its lists, through
+# sudo when not run as root; what it installs is named in $1's terms for the
+# error lines.
+apt_get() {
+    local wanted=$1
+    shift
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "Missing packages: $wanted (no apt-get here: install them by hand)" >&2
+        exit 1
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "Missing packages: $wanted (run as root, or install sudo)" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+    echo "Installing $wanted"
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
+
+# Installs those of the given Debian packages that are not installed yet.
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
@@ -29,21 +51,31 @@ ensure_packages() {
     if [ ${#missing[@]} -eq 0 ]; then
         return
     fi
-    if ! command -v apt-get >/dev/null 2>&1; then
-        echo "Missing packages: ${missing[*]} (no apt-get here: install them by hand)" >&2
-        exit 1
+    apt_get "${missing[*]}" install -y "${missing[@]}"
+}
+
+# Installs the build dependencies that debian/control in the given tree
+# declares, when they are not all met (dpkg-checkbuilddeps, in dpkg-dev).
+ensure_build_dependencies() {
+    local tree
+    tree=$(cd "$1" && pwd)
+    if (cd "$tree" && dpkg-checkbuilddeps 2>/dev/null); then
+        return
     fi
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "Missing packages: ${missing[*]} (run as root, or install sudo)" >&2
-            exit 1
+    apt_get "the build dependencies in $tree/debian/control" build-dep -y "$tree"
+}
+
+# Lists, separated by NUL characters, the files of the git checkout in the
+# current directory that match the given pathspecs (all when none): tracked
+# or new, with ignored ones left out, and so is a tracked file deleted in the
+# work tree.
+tree_files() {
+    local file
+    while IFS= read -r -d '' file; do
+        if [ -f "$file" ]; then
+            printf '%s\0' "$file"
         fi
-        sudo=(sudo)
-    fi
-    echo "Installing ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    done < <(git ls-files -z --cached --others --exclude-standard -- "$@")
 }
 
 # Configures and builds the tree in the given directory; further arguments go
