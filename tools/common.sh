@@ -17,9 +17,22 @@ bench_packages=(libbenchmark-dev libfreeimage-dev libx11-dev)
 # more).
 tree_packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
 
+# Sets $sudo to what runs a command as root: nothing for root, sudo for
+# others; without sudo, says that what $1 names needs root, and exits.
+sudo=()
+need_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        sudo=()
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo=(sudo)
+    else
+        echo "$1 (run as root, or install sudo)" >&2
+        exit 1
+    fi
+}
+
 # Runs apt-get with the given arguments after refreshing its lists, through
-# sudo when not run as root; what it installs is named in $1's terms for the
-# error lines.
+# sudo when not run as root; $1 says what it installs, for the messages.
 apt_get() {
     local wanted=$1
     shift
@@ -27,14 +40,7 @@ apt_get() {
         echo "Missing packages: $wanted (no apt-get here: install them by hand)" >&2
         exit 1
     fi
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "Missing packages: $wanted (run as root, or install sudo)" >&2
-            exit 1
-        fi
-        sudo=(sudo)
-    fi
+    need_root "Missing packages: $wanted"
     echo "Installing $wanted"
     "${sudo[@]}" apt-get update
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"

@@ -34,8 +34,12 @@ folder=$source_name-$upstream
 tree=$out/build/$folder
 mkdir -p "$tree"
 tree_files | tar --null --files-from=- --create --file=- | tar --extract --file=- --directory="$tree"
+# The modes of a checkout depend on the umask it was made under; the source
+# package records those of debian/, so every file and folder gets the modes
+# of a checkout under umask 022.
+chmod -R u+rw,go=rX,a-s "$tree"
 tar --create --directory="$out/build" --sort=name --format=gnu --mtime="@$epoch" \
-    --owner=0 --group=0 --numeric-owner --mode=u+rw,go=rX,a-s \
+    --owner=0 --group=0 --numeric-owner \
     --anchored --exclude="$folder/debian" --file=- "$folder" |
     gzip -9 -n >"$out/build/${source_name}_$upstream.orig.tar.gz"
 

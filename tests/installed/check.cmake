@@ -18,14 +18,18 @@ endfunction()
 # Out of view, SDL's CMake package and sdl2.pc cannot be found. For a fresh
 # prefix the system prefixes are ignored and pkg-config searches the install
 # alone. In /usr, which holds SDL too, SDL's package is refused by name and
-# pkg-config searches a folder holding only the framework's files.
+# pkg-config searches a folder holding only the framework's files; /usr is
+# then not named as a prefix to search, since CMake would hand its
+# pkg-config folder, sdl2.pc and all, to pkg-config.
 if(EARTH_BUILD)
     set(prefix ${BINARY}/prefix)
+    set(prefix_path ${prefix})
     run("installing" ${CMAKE_COMMAND} --install ${EARTH_BUILD} --prefix ${prefix})
     set(pkg_config_alone ${prefix}/${LIBDIR}/pkgconfig)
     set(hide_sdl "-DCMAKE_IGNORE_PREFIX_PATH=/usr;/;/usr/local")
 else()
     set(prefix /usr)
+    set(prefix_path)
     set(pkg_config_alone ${BINARY}/pkgconfig)
     file(MAKE_DIRECTORY ${pkg_config_alone})
     foreach(pc earth-image earth-framework)
@@ -80,7 +84,7 @@ foreach(case ${cases})
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
         ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DEARTH_FIND=${find} -DEARTH_LIBRARY=${library}
-        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${hide_system}"
+        -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${hide_system}"
         ${target} ${flags}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(library STREQUAL framework AND view STREQUAL without-sdl)
