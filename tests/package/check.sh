@@ -4,7 +4,9 @@
 # Builds the Debian packages through tools/make-packages.sh, as the README
 # says, twice: from SOURCE into WORK/first, then from a copy of SOURCE's
 # files in another folder into WORK/second, later and under another umask
-# and time zone, without the test suite (the first build ran it). The two
+# and time zone. Both leave out the test suite that dpkg-buildpackage would
+# run (the suite runs in this build already, and in CI the packages are
+# built again with it in a clean root: tools/rebuild-in-root.sh). The two
 # builds must give the same source package and .debs byte for byte. Then it
 # checks the first build from outside: the output folder holds the source
 # package, the .debs with the debug symbols, the .buildinfo and the
@@ -27,14 +29,14 @@ fail() {
     echo "FAIL: $*"
     failed=1
 }
-# Runs make-packages.sh from the given tree into the given folder, with the
-# given environment, its log kept there.
+# Runs make-packages.sh without the test suite from the given tree into the
+# given folder, with the given environment, its log kept there.
 make_packages() {
     local tree=$1 out=$2
     shift 2
     mkdir -p "$out"
-    env CXX="$compiler" "$@" "$tree/tools/make-packages.sh" "$out" >"$out/make-packages.log" 2>&1 ||
-        { cat "$out/make-packages.log"; exit 1; }
+    env CXX="$compiler" DEB_BUILD_OPTIONS=nocheck "$@" "$tree/tools/make-packages.sh" "$out" \
+        >"$out/make-packages.log" 2>&1 || { cat "$out/make-packages.log"; exit 1; }
 }
 
 make_packages "$source" "$work/first"
@@ -46,7 +48,7 @@ mkdir -p "$copy"
 chmod -R g+w "$copy"
 git -C "$copy" init --quiet
 git -C "$copy" add --all
-(umask 0002 && make_packages "$copy" "$work/second" TZ=Pacific/Kiritimati DEB_BUILD_OPTIONS=nocheck)
+(umask 0002 && make_packages "$copy" "$work/second" TZ=Pacific/Kiritimati)
 
 packages=$work/first/packages
 name=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Source)
