@@ -1,6 +1,7 @@
 # Install rules: the viewer with its texture and desktop files (component
 # "runtime"), the libraries with their headers, CMake package and pkg-config
-# files (component "dev").
+# files (component "dev"). The Debian packages earth and earth-dev are these
+# two components (debian/rules).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -101,8 +102,8 @@ install(FILES ${EARTH_GENERATED}/earthConfig.cmake ${EARTH_GENERATED}/earthConfi
 
 # The pkg-config files give plain paths, which pkg-config drops where they
 # are the system's own. Their prefix is known only when installing ("cmake
-# --install --prefix", CPack's /usr), so each is made in two steps: the paths
-# under the prefix now, the prefix at install time.
+# --install --prefix"), so each is made in two steps: the paths under the
+# prefix now, the prefix at install time.
 function(earth_pc_path variable path)
     if(IS_ABSOLUTE "${path}")
         set(${variable} "${path}" PARENT_SCOPE)

@@ -16,10 +16,8 @@ ensure_packages "${tree_packages[@]}" clang clang-format clang-tidy python3 git 
 # left out, and so is a tracked file deleted in the work tree.
 sources=()
 while IFS= read -r -d '' file; do
-    if [ -f "$file" ]; then
-        sources+=("$file")
-    fi
-done < <(git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.h')
+    sources+=("$file")
+done < <(tree_files '*.cpp' '*.h')
 echo "clang-format: ${#sources[@]} files"
 if ! clang-format --dry-run --Werror "${sources[@]}"; then
     echo "clang-format: the files above differ from .clang-format (clang-format -i fixes them)"
@@ -50,10 +48,10 @@ fi
 # names a shell; sources followed from where the scripts source them.
 scripts=()
 while IFS= read -r -d '' file; do
-    if [ -f "$file" ] && { [[ $file == *.sh ]] || head -n1 "$file" | grep -qE '^#!.*[/ ](ba)?sh$'; }; then
+    if [[ $file == *.sh ]] || head -n1 "$file" | grep -qE '^#!.*[/ ](ba)?sh$'; then
         scripts+=("$file")
     fi
-done < <(git ls-files -z --cached --others --exclude-standard)
+done < <(tree_files)
 echo "shellcheck: ${#scripts[@]} scripts"
 if ! shellcheck --external-sources --severity=warning "${scripts[@]}"; then
     echo "shellcheck: findings above"

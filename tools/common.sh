@@ -17,8 +17,36 @@ bench_packages=(libbenchmark-dev libfreeimage-dev libx11-dev)
 # more).
 tree_packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
 
-# Installs those of the given Debian packages that are not installed yet,
-# through sudo when not run as root.
+# Sets $sudo to what runs a command as root: nothing for root, sudo for
+# others; without sudo, says that what $1 names needs root, and exits.
+sudo=()
+need_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        sudo=()
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo=(sudo)
+    else
+        echo "$1 (run as root, or install sudo)" >&2
+        exit 1
+    fi
+}
+
+# Runs apt-get with the given arguments after refreshing its lists, through
+# sudo when not run as root; $1 says what it installs, for the messages.
+apt_get() {
+    local wanted=$1
+    shift
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "Missing packages: $wanted (no apt-get here: install them by hand)" >&2
+        exit 1
+    fi
+    need_root "Missing packages: $wanted"
+    echo "Installing $wanted"
+    "${sudo[@]}" apt-get update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+}
+
+# Installs those of the given Debian packages that are not installed yet.
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
@@ -29,21 +57,31 @@ ensure_packages() {
     if [ ${#missing[@]} -eq 0 ]; then
         return
     fi
-    if ! command -v apt-get >/dev/null 2>&1; then
-        echo "Missing packages: ${missing[*]} (no apt-get here: install them by hand)" >&2
-        exit 1
+    apt_get "${missing[*]}" install -y "${missing[@]}"
+}
+
+# Installs the build dependencies that debian/control in the given tree
+# declares, when they are not all met (dpkg-checkbuilddeps, in dpkg-dev).
+ensure_build_dependencies() {
+    local tree
+    tree=$(cd "$1" && pwd)
+    if (cd "$tree" && dpkg-checkbuilddeps 2>/dev/null); then
+        return
     fi
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "Missing packages: ${missing[*]} (run as root, or install sudo)" >&2
-            exit 1
+    apt_get "the build dependencies in $tree/debian/control" build-dep -y "$tree"
+}
+
+# Lists, separated by NUL characters, the files of the git checkout in the
+# current directory that match the given pathspecs (all when none): tracked
+# or new, with ignored ones left out, and so is a tracked file deleted in the
+# work tree.
+tree_files() {
+    local file
+    while IFS= read -r -d '' file; do
+        if [ -f "$file" ]; then
+            printf '%s\0' "$file"
         fi
-        sudo=(sudo)
-    fi
-    echo "Installing ${missing[*]}"
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    done < <(git ls-files -z --cached --others --exclude-standard -- "$@")
 }
 
 # Writes an apt configuration of its own into the given folder, for the
@@ -159,4 +197,90 @@ end_viewer() {
         sleep 0.1
     done
     stop_process "$pid" KILL
+}
+
+# The clean Debian 12 root that the packages are checked in, away from this
+# machine's system: Debian 12 with its updates, the essential packages, apt,
+# dpkg-dev and autopkgtest, made by mmdebstrap and kept as a tarball in
+# ${XDG_CACHE_HOME:-~/.cache}/earth beside the packages that runs in it
+# download, so that a later run on the same machine need not fetch them
+# again; it is made anew when it is a week old or was made another way. dpkg
+# inside it does not wait for each file to reach the disk: every run unpacks
+# a fresh copy and throws it away. Mounting and chroot need root.
+root_cache=${XDG_CACHE_HOME:-$HOME/.cache}/earth
+
+# Prints the one file of the given packages folder whose name ends in the
+# given way (.dsc, .changes), or says that there is none or more than one and
+# exits.
+the_one() {
+    local folder=$1 ending=$2 files
+    files=("$folder"/*"$ending")
+    if [ ${#files[@]} -ne 1 ] || [ ! -f "${files[0]}" ]; then
+        echo "$folder holds no $ending or more than one (tools/make-packages.sh makes one)" >&2
+        exit 1
+    fi
+    echo "${files[0]}"
+}
+
+# Empties the given folder and unpacks a fresh copy of the root into its
+# root/, making the tarball when needed, beside an empty output/.
+unpack_clean_root() {
+    local work=$1
+    ensure_packages mmdebstrap zstd
+    need_root "Mounting and entering the clean Debian 12 root"
+    local mirror=http://deb.debian.org
+    local options=(--variant=apt --include=autopkgtest --include=dpkg-dev
+        --dpkgopt=force-unsafe-io)
+    local sources=("deb $mirror/debian bookworm main" "deb $mirror/debian bookworm-updates main"
+        "deb $mirror/debian-security bookworm-security main")
+    local recipe="${options[*]} bookworm ${sources[*]}"
+    local tarball=$root_cache/bookworm.tar.zst
+    mkdir -p "$root_cache/archives"
+    if [ ! -f "$tarball" ] || [ "$(cat "$tarball.recipe" 2>/dev/null)" != "$recipe" ] ||
+        [ -n "$(find "$tarball" -mtime +6)" ]; then
+        echo "Making the clean root $tarball"
+        # mmdebstrap picks the format by the name's ending.
+        local partial
+        partial=$root_cache/partial-$(basename "$tarball")
+        "${sudo[@]}" rm -f "$tarball" "$tarball.recipe" "$partial"
+        "${sudo[@]}" mmdebstrap "${options[@]}" bookworm "$partial" "${sources[@]}"
+        "${sudo[@]}" mv "$partial" "$tarball"
+        echo "$recipe" >"$tarball.recipe"
+    fi
+    "${sudo[@]}" rm -rf "$work"
+    mkdir -p "$work/root" "$work/output"
+    "${sudo[@]}" tar --zstd --extract --file="$tarball" --directory="$work/root"
+}
+
+# Runs, as root inside the root that unpack_clean_root unpacked in the folder
+# $1, the sh command line $3 with the further arguments as its $1...; the
+# packages folder $2 is /packages there, read only, and $1/output is
+# /output. The mounts live in a mount namespace of their own and the
+# processes in a process namespace of their own: when the command ends, both
+# go, with whatever it left running.
+run_in_root() {
+    local root=$1/root output=$1/output packages=$2
+    shift 2
+    # shellcheck disable=SC2317 # runs in the namespaces
+    enter_root() {
+        local root=$1 packages=$2 output=$3 archives=$4 command=$5
+        shift 5
+        mount --make-rprivate /
+        mount --rbind /dev "$root/dev"
+        mount -t tmpfs tmpfs "$root/dev/shm"
+        mount -t proc proc "$root/proc"
+        mount --rbind /sys "$root/sys"
+        mount -t tmpfs tmpfs "$root/tmp"
+        mkdir -p "$root/packages" "$root/output"
+        mount --bind "$packages" "$root/packages"
+        mount -o remount,bind,ro "$root/packages"
+        mount --bind "$output" "$root/output"
+        mount --bind "$archives" "$root/var/cache/apt/archives"
+        cp /etc/resolv.conf "$root/etc/resolv.conf"
+        chroot "$root" env DEBIAN_FRONTEND=noninteractive sh -c "set -e; apt-get update -q; $command" \
+            sh "$@"
+    }
+    "${sudo[@]}" unshare --mount --pid --fork --kill-child -- \
+        bash -c "set -euo pipefail; $(declare -f enter_root); enter_root \"\$@\"" bash \
+        "$root" "$packages" "$output" "$root_cache/archives" "$@"
 }

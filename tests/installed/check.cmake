@@ -1,11 +1,12 @@
-# cmake -DSOURCE=... -DBINARY=... -DEARTH_BUILD=... -DLIBDIR=... -DCOMPILER=...
-#       -DSANITIZE=... [-DTOOLCHAIN=... -DSYSROOT=...|-DWINDOWS_PREFIX=... -DEMULATOR=...] -P check.cmake
-# Installs the built tree into a fresh prefix, then builds and runs the
-# consumer against it through the CMake package and through pkg-config, with
-# the whole framework and with the codec alone; the file it writes must hold
-# exactly the expected bytes.
+# cmake -DSOURCE=... -DBINARY=... [-DEARTH_BUILD=...] -DLIBDIR=... -DCOMPILER=...
+#       [-DSANITIZE=...] [-DTOOLCHAIN=... -DSYSROOT=...|-DWINDOWS_PREFIX=... -DEMULATOR=...]
+#       -P check.cmake
+# Installs the built tree EARTH_BUILD into a fresh prefix, or without it takes
+# the framework installed in /usr (the Debian package's autopkgtest), then
+# builds and runs the consumer against it through the CMake package and
+# through pkg-config, with the whole framework and with the codec alone; the
+# file it writes must hold exactly the expected bytes.
 file(REMOVE_RECURSE ${BINARY})
-set(prefix ${BINARY}/prefix)
 
 function(run what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
@@ -15,7 +16,29 @@ function(run what)
     endif()
 endfunction()
 
-run("installing" ${CMAKE_COMMAND} --install ${EARTH_BUILD} --prefix ${prefix})
+# Out of view, SDL's CMake package and sdl2.pc cannot be found. For a fresh
+# prefix the system prefixes are ignored and pkg-config searches the install
+# alone. In /usr, which holds SDL too, SDL's package is refused by name and
+# pkg-config searches a folder holding only the framework's files; /usr is
+# then not named as a prefix to search, since CMake would hand its
+# pkg-config folder, sdl2.pc and all, to pkg-config.
+if(EARTH_BUILD)
+    set(prefix ${BINARY}/prefix)
+    set(prefix_path ${prefix})
+    run("installing" ${CMAKE_COMMAND} --install ${EARTH_BUILD} --prefix ${prefix})
+    set(pkg_config_alone ${prefix}/${LIBDIR}/pkgconfig)
+    set(hide_sdl "-DCMAKE_IGNORE_PREFIX_PATH=/usr;/;/usr/local")
+else()
+    set(prefix /usr)
+    set(prefix_path)
+    set(pkg_config_alone ${BINARY}/pkgconfig)
+    file(MAKE_DIRECTORY ${pkg_config_alone})
+    foreach(pc earth-image earth-framework)
+        file(CREATE_LINK ${prefix}/${LIBDIR}/pkgconfig/${pc}.pc ${pkg_config_alone}/${pc}.pc
+            SYMBOLIC)
+    endforeach()
+    set(hide_sdl -DCMAKE_DISABLE_FIND_PACKAGE_SDL2=ON)
+endif()
 
 # Libraries built with the sanitizers need their runtimes in the final link.
 set(flags)
@@ -25,10 +48,9 @@ if(SANITIZE)
 endif()
 
 # Each case: how the consumer finds the libraries, which it links, and
-# whether SDL is in its view. Out of view, SDL's CMake package and sdl2.pc
-# cannot be found (the system prefixes are ignored, pkg-config searches the
-# install alone): the codec must still build and run, and the framework must
-# fail to configure, which shows that SDL was out of view.
+# whether SDL is in its view. Out of view, the codec must still build and
+# run, and the framework must fail to configure, which shows that SDL was out
+# of view.
 set(cases
     "config framework with-sdl" "pkg-config framework with-sdl"
     "config image without-sdl" "pkg-config image without-sdl"
@@ -59,17 +81,16 @@ foreach(case ${cases})
     set(name "${find} ${library} consumer ${view}")
     set(build ${BINARY}/${find}-${library}-${view})
     # Both searches look in the install before the system.
-    set(pkg_config_dir ${prefix}/${LIBDIR}/pkgconfig)
     if(view STREQUAL with-sdl)
-        set(environment PKG_CONFIG_PATH=${pkg_config_dir})
+        set(environment PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig)
         set(hide_system)
     else()
-        set(environment PKG_CONFIG_LIBDIR=${pkg_config_dir})
-        set(hide_system "-DCMAKE_IGNORE_PREFIX_PATH=/usr;/;/usr/local")
+        set(environment PKG_CONFIG_LIBDIR=${pkg_config_alone})
+        set(hide_system "${hide_sdl}")
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
         ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DEARTH_FIND=${find} -DEARTH_LIBRARY=${library}
-        -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${hide_system}"
+        -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${hide_system}"
         ${target} ${flags}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(library STREQUAL framework AND view STREQUAL without-sdl)

@@ -2,7 +2,15 @@
 # Usage: check.sh SOURCE WORK COMPILER VIEWER_TEST
 #
 # Builds the Debian packages through tools/make-packages.sh, as the README
-# says, then checks them from outside: lintian reports no error, each
+# says, twice: from SOURCE into WORK/first, then from a copy of SOURCE's
+# files in another folder into WORK/second, later and under another umask
+# and time zone. Both leave out the test suite that dpkg-buildpackage would
+# run (the suite runs in this build already, and in CI the packages are
+# built again with it in a clean root: tools/rebuild-in-root.sh). The two
+# builds must give the same source package and .debs byte for byte. Then it
+# checks the first build from outside: the output folder holds the source
+# package, the .debs with the debug symbols, the .buildinfo and the
+# .changes; lintian on the .changes reports no error and no warning; each
 # package holds exactly the files (and modes) listed beside this script, the
 # viewer's package depends on SDL, the pkg-config files name the plain /usr
 # paths, the desktop entry, metainfo and man page pass their validators as
@@ -11,30 +19,73 @@
 set -euo pipefail
 source=$1 work=$2 compiler=$3 viewer_test=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../tools/common.sh
+source "$source/tools/common.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
-CXX=$compiler "$source/tools/make-packages.sh" "$work" >"$work/make-packages.log" 2>&1 ||
-    { cat "$work/make-packages.log"; exit 1; }
-
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/build/CPackConfig.cmake")
-arch=$(dpkg --print-architecture)
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 failed=0
 fail() {
     echo "FAIL: $*"
     failed=1
 }
+# Runs make-packages.sh without the test suite from the given tree into the
+# given folder, with the given environment, its log kept there.
+make_packages() {
+    local tree=$1 out=$2
+    shift 2
+    mkdir -p "$out"
+    env CXX="$compiler" DEB_BUILD_OPTIONS=nocheck "$@" "$tree/tools/make-packages.sh" "$out" \
+        >"$out/make-packages.log" 2>&1 || { cat "$out/make-packages.log"; exit 1; }
+}
 
-lintian --pedantic --display-info "$work"/packages/*.deb >"$work/lintian.log" 2>&1 || true
+make_packages "$source" "$work/first"
+# The copy is a checkout as umask 002 would leave it: group-writable.
+copy=$work/second/a/copy/in/another/folder/earth
+mkdir -p "$copy"
+(cd "$source" && tree_files | tar --null --files-from=- --create --file=-) |
+    tar --extract --file=- --directory="$copy"
+chmod -R g+w "$copy"
+git -C "$copy" init --quiet
+git -C "$copy" add --all
+(umask 0002 && make_packages "$copy" "$work/second" TZ=Pacific/Kiritimati)
+
+packages=$work/first/packages
+name=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Source)
+version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
+upstream=${version%-*}
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+expected_files=("${name}_$upstream.orig.tar.gz" "${name}_$version.debian.tar.xz"
+    "${name}_$version.dsc" "${name}_${version}_$arch.buildinfo" "${name}_${version}_$arch.changes")
+for package in earth earth-dev earth-dbgsym; do
+    expected_files+=("${package}_${version}_$arch.deb")
+done
+if ! diff -u <(printf '%s\n' "${expected_files[@]}" | sort) <(ls "$packages" | sort); then
+    fail "$packages does not hold the expected files"
+fi
+
+# The .buildinfo records the build's time and environment, and the .changes
+# its checksum; everything else must be the same.
+for file in "$packages"/*.deb "$packages"/*.dsc "$packages"/*.tar.*; do
+    other=$work/second/packages/$(basename "$file")
+    if ! cmp "$file" "$other"; then
+        fail "two builds give two different $(basename "$file")"
+        diffoscope --text - "$file" "$other" | head -n 200 || true
+    fi
+done
+
+changes=$packages/${name}_${version}_$arch.changes
+lintian --pedantic --display-info "$changes" >"$work/lintian.log" 2>&1 || true
 grep -v '^running with root privileges' "$work/lintian.log" || true
-if grep -q '^E:' "$work/lintian.log"; then
-    fail "lintian reports errors"
+if grep -q '^[EW]:' "$work/lintian.log"; then
+    fail "lintian reports errors or warnings"
 fi
 
 root=$work/root
 for package in earth earth-dev; do
-    deb=$work/packages/${package}_${version}-1_${arch}.deb
+    deb=$packages/${package}_${version}_$arch.deb
     if [ ! -f "$deb" ]; then
         fail "no $deb"
         continue
@@ -53,7 +104,7 @@ for package in earth earth-dev; do
 done
 
 # Without dpkg-shlibdeps the viewer's package would depend on nothing.
-depends=$(dpkg-deb -f "$work/packages/earth_${version}-1_${arch}.deb" Depends 2>/dev/null || true)
+depends=$(dpkg-deb -f "$packages/earth_${version}_$arch.deb" Depends 2>/dev/null || true)
 [[ $depends == *libsdl2-2.0-0* ]] || fail "the earth package does not depend on SDL: '$depends'"
 
 # The plain /usr paths, which pkg-config drops where they are the system's

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Usage: tools/rebuild-in-root.sh [PACKAGES]
+#
+# Builds the source package that tools/make-packages.sh left in PACKAGES
+# (build-deb/packages by default) again, as a build daemon would: in the
+# clean Debian 12 root of tools/common.sh with only the build dependencies
+# that debian/control declares installed, test suite and all. The .debs built
+# there must be the same, byte for byte, as those in PACKAGES. The root is
+# unpacked into PACKAGES/../rebuild/root, the build left in
+# PACKAGES/../rebuild/output. Needs root or sudo.
+set -euo pipefail
+packages=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../build-deb/packages}" && pwd)
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/common.sh
+
+# diffoscope shows how two builds differ, should they.
+ensure_packages diffoscope-minimal
+dsc=$(the_one "$packages" .dsc)
+work=$(dirname "$packages")/rebuild
+unpack_clean_root "$work"
+run_in_root "$work" "$packages" \
+    'dpkg-source -x "/packages/$1" /output/source && apt-get build-dep -y /output/source &&
+    cd /output/source && dpkg-buildpackage -us -uc -b -J"$(nproc)"' "$(basename "$dsc")" \
+    >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+
+failed=0
+for deb in "$packages"/*.deb; do
+    rebuilt=$work/output/$(basename "$deb")
+    if ! cmp "$deb" "$rebuilt"; then
+        echo "FAIL: $(basename "$deb") built in the clean root is not the same"
+        diffoscope --text - "$deb" "$rebuilt" | head -n 200 || true
+        failed=1
+    fi
+done
+if [ "$failed" -eq 0 ]; then
+    echo "Built in a clean root with only the declared build dependencies: the same .debs"
+fi
+exit $failed
