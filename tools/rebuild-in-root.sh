@@ -4,7 +4,8 @@
 # Builds the source package that tools/make-packages.sh left in PACKAGES
 # (build-deb/packages by default) again, as a build daemon would: in the
 # clean Debian 12 root of tools/common.sh with only the build dependencies
-# that debian/control declares installed, test suite and all. The .debs built
+# that debian/control declares installed, test suite and all. Where the two
+# builds had the same versions of the build dependencies, the .debs built
 # there must be the same, byte for byte, as those in PACKAGES. The root is
 # unpacked into PACKAGES/../rebuild/root, the build left in
 # PACKAGES/../rebuild/output. Needs root or sudo.
@@ -23,6 +24,20 @@ run_in_root "$work" "$packages" \
     cd /output/source && dpkg-buildpackage -us -uc -b -J"$(nproc)"' "$(basename "$dsc")" \
     >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
+# The same .debs are only to be expected from the same build environment:
+# where this machine's packages are not the mirror's (an older libc6-dev, say,
+# whose headers' lines reach the debug information), the root's build is not
+# compared with this one.
+recorded() {
+    sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' "$1"
+}
+differing=$(diff <(recorded "$(the_one "$packages" .buildinfo)") \
+    <(recorded "$(the_one "$work/output" .buildinfo)") | sed -n 's/^< //p' | cut -d' ' -f1) || true
+if [ -n "$differing" ]; then
+    echo "Built in a clean root with only the declared build dependencies, test suite and all;" \
+        "not compared with $packages, built with other versions of" $differing
+    exit 0
+fi
 failed=0
 for deb in "$packages"/*.deb; do
     rebuilt=$work/output/$(basename "$deb")
