@@ -29,13 +29,14 @@ run_in_root "$work" "$packages" \
 # whose headers' lines reach the debug information), the root's build is not
 # compared with this one.
 recorded() {
-    sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' "$1"
+    sed -n '/^Installed-Build-Depends:/,/^[^ ]/s/^ \([^ ]*\) (= \([^)]*\)).*/\1 \2/p' "$1" | sort
 }
-differing=$(diff <(recorded "$(the_one "$packages" .buildinfo)") \
-    <(recorded "$(the_one "$work/output" .buildinfo)") | sed -n 's/^< //p' | cut -d' ' -f1) || true
+differing=$(join <(recorded "$(the_one "$packages" .buildinfo)") \
+    <(recorded "$(the_one "$work/output" .buildinfo)") | awk '$2 != $3 { print $1 " " $2 " -> " $3 }')
 if [ -n "$differing" ]; then
     echo "Built in a clean root with only the declared build dependencies, test suite and all;" \
-        "not compared with $packages, built with other versions of" $differing
+        "not compared with $packages: $(wc -l <<<"$differing") build dependencies had other" \
+        "versions there, among them $(head -n 3 <<<"$differing" | paste -sd ';' | sed 's/;/; /g')"
     exit 0
 fi
 failed=0
