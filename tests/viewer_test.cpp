@@ -1519,8 +1519,15 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
     move(3000);
     viewer.Signal(SIGTERM);
 
-    // Counted until the viewer has ended, or has drawn too many frames.
+    // Counted until the viewer has ended, or has drawn too many frames. A
+    // loop that took one event a frame would draw thousands. Under Wine on a
+    // loaded machine the close request has come a few frames later than on
+    // X11 itself (6 frames, twice in a dozen runs).
+#if defined(_WIN32)
+    constexpr int kFewFrames = 30;
+#else
     constexpr int kFewFrames = 5;
+#endif
     int frames = 0;
     watch.Mark();
     while (viewer.Running() && frames <= kFewFrames && Clock::now() < deadline + kTimeout) {
