@@ -180,13 +180,12 @@ wait_until_drawn() {
     return 1
 }
 
-# Asks the viewer to quit (SDL turns SIGTERM into its quit event) and waits
-# up to the given number of tenths of a second; sets viewer_status to its exit
-# status, or to "timeout" after killing it.
+# Waits up to the given number of tenths of a second for the viewer $1 to
+# end; sets viewer_status to its exit status, or to "timeout" after killing
+# it.
 viewer_status=
-end_viewer() {
+await_viewer() {
     local pid=$1 tenths=$2
-    kill -TERM "$pid"
     viewer_status=timeout
     for _ in $(seq "$tenths"); do
         if ! kill -0 "$pid" 2>/dev/null; then
@@ -197,6 +196,13 @@ end_viewer() {
         sleep 0.1
     done
     stop_process "$pid" KILL
+}
+
+# Asks the viewer to quit (SDL turns SIGTERM into its quit event) and waits
+# for it as await_viewer does.
+end_viewer() {
+    kill -TERM "$1"
+    await_viewer "$@"
 }
 
 # The clean Debian 12 root that the packages are checked in, away from this

@@ -136,18 +136,11 @@ expect_globe() {
     done
     # taskkill without /f asks the windows of the process to close (WM_CLOSE).
     wine taskkill /im earth.exe >/dev/null 2>&1 || true
-    local ended=timeout
-    for _ in $(seq 100); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            ended=0
-            wait "$pid" || ended=$?
-            break
-        fi
-        sleep 0.1
-    done
+    await_viewer "$pid" 100
+    local ended=$viewer_status
     if [ "$ended" = timeout ]; then
+        # Every process of the prefix, so that none is left for wineserver -w.
         wineserver -k
-        stop_process "$pid" KILL
     fi
     local output
     output=$(tr -d '\r' <"$trial/output")
