@@ -34,6 +34,7 @@
 
 #if EARTH_HAVE_XLIB
 // Last: Xlib defines macros such as None, Status and Bool.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -1546,5 +1547,352 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
         << "expected status 0 and no output; the viewer " << ending;
 }
 
+#endif
+
+#if EARTH_HAVE_XLIB
+// ---------------------------------------------------------------------------
+// Window-manager harness, self-contained: a window manager on a virtual
+// display, a top panel that takes a strip of the screen, and where the manager
+// put a window, read through Xlib.
+
+// An Xlib connection of the test's own; X errors (a window gone meanwhile)
+// leave the calls' results empty instead of ending the test.
+class XConnection {
+  public:
+    explicit XConnection(const std::string& display)
+        : connection(XOpenDisplay(display.c_str())), previous(XSetErrorHandler(IgnoreErrors)) {}
+    ~XConnection() {
+        if (connection != nullptr) {
+            XCloseDisplay(connection);
+        }
+        XSetErrorHandler(previous);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+
+    Display* Get() const { return connection; }
+
+    // The first `count` 32-bit values of a CARDINAL or WINDOW property;
+    // empty when it has fewer.
+    std::vector<long> Property(Window window, const char* name, size_t count) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(connection, window, XInternAtom(connection, name, False), 0, 1024,
+                               False, AnyPropertyType, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr && format == 32 && items >= count) {
+            const long* longs = reinterpret_cast<const long*>(data);
+            values.assign(longs, longs + (count == 0 ? items : count));
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return values;
+    }
+
+  private:
+    static int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+    Display* connection;
+    XErrorHandler previous;
+};
+
+struct Area {
+    long x = 0, y = 0, width = 0, height = 0;
+};
+
+// The desktop's usable area as the window manager publishes it; empty before
+// it does.
+std::optional<Area> WorkArea(XConnection& x) {
+    const std::vector<long> values = x.Property(DefaultRootWindow(x.Get()), "_NET_WORKAREA", 4);
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    return Area{values[0], values[1], values[2], values[3]};
+}
+
+// Polls `ready` every 20 ms until it holds or the timeout has passed.
+template <typename Ready> bool WaitFor(Ready ready) {
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    while (!ready()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
+// openbox on `display`, with a home of its own so that no user's settings
+// count; ready once it manages the screen and publishes the usable area.
+class WindowManager {
+  public:
+    explicit WindowManager(const std::string& display)
+        : display(display), manager({"openbox", "--sm-disable"}, home.Path(),
+                                    {{"DISPLAY", this->display.c_str()},
+                                     {"HOME", home.Path().c_str()},
+                                     {"XDG_CONFIG_HOME", home.Path().c_str()},
+                                     {"XDG_CACHE_HOME", home.Path().c_str()}}) {}
+    ~WindowManager() {
+        manager.Signal(SIGTERM);
+        manager.Wait();
+    }
+
+    // Empty once it manages windows; otherwise why not. It publishes the
+    // usable area before it takes windows in, and a window mapped meanwhile
+    // stays unmanaged: a probe window is mapped again until it gets a frame.
+    std::string Problem(XConnection& x) {
+        Display* d = x.Get();
+        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
+        Clock::time_point mapped = Clock::now() - kTimeout;
+        const bool managed = WaitFor([&] {
+            if (!manager.Running() || !x.Property(probe, "_NET_FRAME_EXTENTS", 4).empty()) {
+                return true;
+            }
+            if (Clock::now() - mapped > milliseconds(300)) {
+                XUnmapWindow(d, probe);
+                XMapWindow(d, probe);
+                XSync(d, False);
+                mapped = Clock::now();
+            }
+            return false;
+        });
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        if (!managed || !manager.Running() || !WorkArea(x)) {
+            std::ostringstream text;
+            text << "openbox does not manage " << display << "; it " << manager.Wait();
+            return text.str();
+        }
+        return "";
+    }
+
+  private:
+    std::string display;
+    TempDir home;
+    Child manager;
+};
+
+// A dock along the top edge that reserves `height` rows, as a desktop's
+// panel does.
+class TopPanel {
+  public:
+    TopPanel(XConnection& x, int32_t height) : x(x) {
+        Display* d = x.Get();
+        const int screenWidth = DisplayWidth(d, DefaultScreen(d));
+        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(screenWidth),
+                                     unsigned(height), 0, 0, 0);
+        Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(d, window, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+        // left, right, top, bottom, then the start and end of each strip.
+        long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, screenWidth - 1, 0, 0};
+        XChangeProperty(d, window, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+        XChangeProperty(d, window, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(strut), 4);
+        XMapWindow(d, window);
+        XSync(d, False);
+    }
+    ~TopPanel() {
+        XDestroyWindow(x.Get(), window);
+        XSync(x.Get(), False);
+    }
+    TopPanel(const TopPanel&) = delete;
+    TopPanel& operator=(const TopPanel&) = delete;
+
+  private:
+    XConnection& x;
+    Window window;
+};
+
+// A managed window: its inside's size, and its frame's top-left corner and
+// edges on the screen.
+struct Placement {
+    long width = 0, height = 0;
+    long frameX = 0, frameY = 0;
+    long left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const Placement& o) const {
+        return width == o.width && height == o.height && frameX == o.frameX && frameY == o.frameY &&
+               left == o.left && right == o.right && top == o.top && bottom == o.bottom;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Placement& p) {
+    return out << p.width << " x " << p.height << ", frame at (" << p.frameX << ", " << p.frameY
+               << ") with edges left " << p.left << ", right " << p.right << ", top " << p.top
+               << ", bottom " << p.bottom;
+}
+
+// The placement of the managed window titled `title` once it has a frame;
+// empty before.
+std::optional<Placement> PlacementOf(XConnection& x, const char* title) {
+    Display* d = x.Get();
+    const Window root = DefaultRootWindow(d);
+    for (long id : x.Property(root, "_NET_CLIENT_LIST", 0)) {
+        const Window client = Window(id);
+        char* name = nullptr;
+        const bool named =
+            XFetchName(d, client, &name) != 0 && name != nullptr && strcmp(name, title) == 0;
+        if (name != nullptr) {
+            XFree(name);
+        }
+        XWindowAttributes attributes;
+        int atX = 0, atY = 0;
+        Window child = 0;
+        const std::vector<long> edges = x.Property(client, "_NET_FRAME_EXTENTS", 4);
+        if (!named || edges.empty() || XGetWindowAttributes(d, client, &attributes) == 0 ||
+            XTranslateCoordinates(d, client, root, 0, 0, &atX, &atY, &child) == 0) {
+            continue;
+        }
+        Placement p;
+        p.width = attributes.width;
+        p.height = attributes.height;
+        p.left = edges[0];
+        p.right = edges[1];
+        p.top = edges[2];
+        p.bottom = edges[3];
+        p.frameX = atX - p.left;
+        p.frameY = atY - p.top;
+        return p;
+    }
+    return std::nullopt;
+}
+
+// The placement once it has held for a quarter of a second, as the window
+// manager and the program may still move the window after it first shows.
+std::optional<Placement> SettledPlacement(XConnection& x, const char* title) {
+    std::optional<Placement> last;
+    WaitFor([&] {
+        std::optional<Placement> now = PlacementOf(x, title);
+        if (!now) {
+            return false;
+        }
+        if (last && *last == *now) {
+            return true;
+        }
+        last = now;
+        std::this_thread::sleep_for(milliseconds(230));
+        return false;
+    });
+    return last;
+}
+
+// End of the window-manager harness.
+// ---------------------------------------------------------------------------
+// Under a window manager the window's title bar stays on the screen, so that
+// the mouse can move and close it; a window that fits stays where the system
+// puts it.
+
+// Where the window manager puts a window made as the viewer made its window
+// before it placed it: centred by SDL, with its renderer.
+std::optional<Placement> SystemPlacement(XConnection& x, const EnvChanges& env, int32_t size) {
+    ScopedEnvironment scoped(env);
+    std::optional<Placement> placement;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
+        return placement;
+    }
+    SDL_Window* window = SDL_CreateWindow("Reference", SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, size, size, SDL_WINDOW_SHOWN);
+    SDL_Renderer* renderer =
+        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    if (renderer == nullptr) {
+        ADD_FAILURE() << "no window and renderer: " << SDL_GetError();
+    } else {
+        placement = SettledPlacement(x, "Reference");
+        SDL_DestroyRenderer(renderer);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_Quit();
+    return placement;
+}
+
+struct PlacementCase {
+    const char* name;
+    const char* screen;
+    int32_t panel; // rows a top panel takes; 0: none
+    // The window's side; with `besideFrame`, this many rows more than the
+    // usable area leaves beside the frame's top and bottom edges.
+    int32_t size;
+    bool besideFrame;
+    bool moved; // false: where the system puts it
+};
+
+const PlacementCase kPlacementCases[] = {
+    {"TallerThanTheScreen", "1366x768x24", 0, 1024, false, true},
+    {"TallerThanTheAreaBelowAPanel", "1366x768x24", 40, 1024, false, true},
+    {"TallerOnlyWithItsFrame", "1366x768x24", 0, 1, true, true},
+    {"FitsWithItsFrame", "1366x768x24", 0, 0, true, false},
+    {"FitsBelowAPanel", "1366x768x24", 40, 0, true, false},
+    {"FitsOnALargeScreen", "2048x2048x24", 0, 1024, false, false},
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ViewerPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
+    if (const char* reason = NoCleanEndBySignal()) {
+        GTEST_SKIP() << reason;
+    }
+    const PlacementCase& c = GetParam();
+    VirtualDisplay server(c.screen);
+    ASSERT_FALSE(server.Name().empty()) << server.Problem();
+    XConnection x(server.Name());
+    ASSERT_NE(x.Get(), nullptr) << "cannot open " << server.Name();
+    WindowManager manager(server.Name());
+    const std::string problem = manager.Problem(x);
+    ASSERT_EQ(problem, "");
+    std::optional<TopPanel> panel;
+    if (c.panel > 0) {
+        panel.emplace(x, c.panel);
+        ASSERT_TRUE(WaitFor([&] {
+            const std::optional<Area> now = WorkArea(x);
+            return now && now->y == c.panel;
+        })) << "the panel did not shrink the usable area";
+    }
+    const Area area = *WorkArea(x);
+    const EnvChanges env = WindowEnvironment(server.Name());
+
+    int32_t size = c.size;
+    if (c.besideFrame) {
+        const std::optional<Placement> small = SystemPlacement(x, env, 16);
+        ASSERT_TRUE(small) << "a small window got no frame";
+        size = int32_t(area.height - small->top - small->bottom) + c.size;
+    }
+    const std::optional<Placement> system = SystemPlacement(x, env, size);
+    ASSERT_TRUE(system) << "the window got no frame";
+    ASSERT_EQ(system->top + size + system->bottom > area.height, c.moved)
+        << "the case does not stand for what it says: the system puts the window so: " << *system;
+
+    TempDir dir;
+    dir.Write("earth.tga",
+              TgaFile(2, size, std::vector<CColor>(size_t(2 * size), CColor(1, 2, 3))));
+    Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), env);
+    const std::optional<Placement> shown = SettledPlacement(x, "Earth");
+    ASSERT_TRUE(shown) << "no framed window named Earth; the viewer " << viewer.Wait();
+
+    Placement expected = *system;
+    if (c.moved) {
+        expected.frameY = area.y;
+    }
+    EXPECT_EQ(*shown, expected) << "the usable area is " << area.width << " x " << area.height
+                                << " at (" << area.x << ", " << area.y << ")";
+    viewer.Signal(SIGTERM);
+    Ending ending = viewer.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
+        << "expected status 0 and no output; the viewer " << ending;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ViewerPlacement, ::testing::ValuesIn(kPlacementCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 #endif
 } // namespace
