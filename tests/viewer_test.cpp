@@ -1727,13 +1727,36 @@ std::ostream& operator<<(std::ostream& out, const Placement& p) {
                << ", bottom " << p.bottom;
 }
 
-// The placement of the managed window titled `title` once it has a frame;
-// empty before.
+// The programs' windows: those the window manager lists, or without one
+// the root's children.
+std::vector<Window> TopLevelWindows(XConnection& x, bool managed) {
+    const Window root = DefaultRootWindow(x.Get());
+    std::vector<Window> windows;
+    if (managed) {
+        for (long id : x.Property(root, "_NET_CLIENT_LIST", 0)) {
+            windows.push_back(Window(id));
+        }
+        return windows;
+    }
+    Window parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window top = root;
+    if (XQueryTree(x.Get(), root, &top, &parent, &children, &count) != 0) {
+        windows.assign(children, children + count);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return windows;
+}
+
+// The placement of the window titled `title`, once a window manager has
+// framed it; without a window manager its frame is the window itself.
 std::optional<Placement> PlacementOf(XConnection& x, const char* title) {
     Display* d = x.Get();
     const Window root = DefaultRootWindow(d);
-    for (long id : x.Property(root, "_NET_CLIENT_LIST", 0)) {
-        const Window client = Window(id);
+    const bool managed = !x.Property(root, "_NET_SUPPORTING_WM_CHECK", 1).empty();
+    for (const Window client : TopLevelWindows(x, managed)) {
         char* name = nullptr;
         const bool named =
             XFetchName(d, client, &name) != 0 && name != nullptr && strcmp(name, title) == 0;
@@ -1743,7 +1766,8 @@ std::optional<Placement> PlacementOf(XConnection& x, const char* title) {
         XWindowAttributes attributes;
         int atX = 0, atY = 0;
         Window child = 0;
-        const std::vector<long> edges = x.Property(client, "_NET_FRAME_EXTENTS", 4);
+        const std::vector<long> edges =
+            managed ? x.Property(client, "_NET_FRAME_EXTENTS", 4) : std::vector<long>(4, 0);
         if (!named || edges.empty() || XGetWindowAttributes(d, client, &attributes) == 0 ||
             XTranslateCoordinates(d, client, root, 0, 0, &atX, &atY, &child) == 0) {
             continue;
@@ -1821,7 +1845,8 @@ struct PlacementCase {
     // usable area leaves beside the frame's top and bottom edges.
     int32_t size;
     bool besideFrame;
-    bool moved; // false: where the system puts it
+    bool moved;          // false: where the system puts it
+    bool managed = true; // false: no window manager
 };
 
 const PlacementCase kPlacementCases[] = {
@@ -1831,6 +1856,8 @@ const PlacementCase kPlacementCases[] = {
     {"FitsWithItsFrame", "1366x768x24", 0, 0, true, false},
     {"FitsBelowAPanel", "1366x768x24", 40, 0, true, false},
     {"FitsOnALargeScreen", "2048x2048x24", 0, 1024, false, false},
+    // Nothing to reach: the window stays where SDL put it.
+    {"TallerThanTheScreenWithoutWindowManager", "1366x768x24", 0, 1024, false, false, false},
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* out) {
@@ -1848,9 +1875,13 @@ TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
     ASSERT_FALSE(server.Name().empty()) << server.Problem();
     XConnection x(server.Name());
     ASSERT_NE(x.Get(), nullptr) << "cannot open " << server.Name();
-    WindowManager manager(server.Name());
-    const std::string problem = manager.Problem(x);
-    ASSERT_EQ(problem, "");
+    std::optional<WindowManager> manager;
+    Area area = {0, 0, DisplayWidth(x.Get(), 0), DisplayHeight(x.Get(), 0)};
+    if (c.managed) {
+        manager.emplace(server.Name());
+        const std::string problem = manager->Problem(x);
+        ASSERT_EQ(problem, "");
+    }
     std::optional<TopPanel> panel;
     if (c.panel > 0) {
         panel.emplace(x, c.panel);
@@ -1859,7 +1890,9 @@ TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
             return now && now->y == c.panel;
         })) << "the panel did not shrink the usable area";
     }
-    const Area area = *WorkArea(x);
+    if (c.managed) {
+        area = *WorkArea(x);
+    }
     const EnvChanges env = WindowEnvironment(server.Name());
 
     int32_t size = c.size;
@@ -1869,8 +1902,8 @@ TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
         size = int32_t(area.height - small->top - small->bottom) + c.size;
     }
     const std::optional<Placement> system = SystemPlacement(x, env, size);
-    ASSERT_TRUE(system) << "the window got no frame";
-    ASSERT_EQ(system->top + size + system->bottom > area.height, c.moved)
+    ASSERT_TRUE(system) << "no reference window";
+    ASSERT_EQ(system->top + size + system->bottom > area.height, c.moved || !c.managed)
         << "the case does not stand for what it says: the system puts the window so: " << *system;
 
     TempDir dir;
@@ -1878,7 +1911,7 @@ TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
               TgaFile(2, size, std::vector<CColor>(size_t(2 * size), CColor(1, 2, 3))));
     Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), env);
     const std::optional<Placement> shown = SettledPlacement(x, "Earth");
-    ASSERT_TRUE(shown) << "no framed window named Earth; the viewer " << viewer.Wait();
+    ASSERT_TRUE(shown) << "no window named Earth; the viewer " << viewer.Wait();
 
     Placement expected = *system;
     if (c.moved) {
