@@ -143,17 +143,19 @@ void CSDL::GetDisplayUsableBounds(int32_t displayIndex, SDL_Rect* rect) {
     }
 }
 
-// Not checked, the status handed back: many drivers cannot tell a frame's
-// size (dummy, offscreen, Wayland), and a window there is still a window.
+// Not checked, the status handed back: drivers such as dummy and offscreen
+// cannot tell a frame's size, and a window there is still a window.
 int32_t CSDL::GetWindowBordersSize(SDL_Window* window, int32_t* top, int32_t* left, int32_t* bottom,
                                    int32_t* right) {
     return SDL_GetWindowBordersSize(window, top, left, bottom, right);
 }
 
+// Not checked: SDL reports nothing.
 void CSDL::GetWindowPosition(SDL_Window* window, int32_t* x, int32_t* y) {
     SDL_GetWindowPosition(window, x, y);
 }
 
+// Not checked: SDL reports nothing; the window manager may refuse the move.
 void CSDL::SetWindowPosition(SDL_Window* window, int32_t x, int32_t y) {
     SDL_SetWindowPosition(window, x, y);
 }
