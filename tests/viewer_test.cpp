@@ -1694,6 +1694,10 @@ class TopPanel {
                         PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
         XChangeProperty(d, window, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<unsigned char*>(strut), 4);
+        // Without a position of its own the manager centres it.
+        XSizeHints hints = {};
+        hints.flags = USPosition | PPosition;
+        XSetWMNormalHints(d, window, &hints);
         XMapWindow(d, window);
         XSync(d, False);
     }
@@ -1715,6 +1719,7 @@ struct Placement {
     long width = 0, height = 0;
     long frameX = 0, frameY = 0;
     long left = 0, right = 0, top = 0, bottom = 0;
+    Window window = 0; // the program's own, not compared
     bool operator==(const Placement& o) const {
         return width == o.width && height == o.height && frameX == o.frameX && frameY == o.frameY &&
                left == o.left && right == o.right && top == o.top && bottom == o.bottom;
@@ -1773,6 +1778,7 @@ std::optional<Placement> PlacementOf(XConnection& x, const char* title) {
             continue;
         }
         Placement p;
+        p.window = client;
         p.width = attributes.width;
         p.height = attributes.height;
         p.left = edges[0];
@@ -1784,6 +1790,18 @@ std::optional<Placement> PlacementOf(XConnection& x, const char* title) {
         return p;
     }
     return std::nullopt;
+}
+
+// The colour word of a window's middle pixel; 0 when it cannot be read.
+unsigned long MiddlePixel(XConnection& x, const Placement& p) {
+    XImage* image =
+        XGetImage(x.Get(), p.window, int(p.width / 2), int(p.height / 2), 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return 0;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return pixel;
 }
 
 // The placement once it has held for a quarter of a second, as the window
@@ -1910,6 +1928,12 @@ TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
     dir.Write("earth.tga",
               TgaFile(2, size, std::vector<CColor>(size_t(2 * size), CColor(1, 2, 3))));
     Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), env);
+    // The viewer places its window before its first frame.
+    const bool drawn = WaitFor([&] {
+        const std::optional<Placement> now = PlacementOf(x, "Earth");
+        return !viewer.Running() || (now && MiddlePixel(x, *now) == 0x010203);
+    });
+    ASSERT_TRUE(drawn && viewer.Running()) << "the viewer drew no frame; it " << viewer.Wait();
     const std::optional<Placement> shown = SettledPlacement(x, "Earth");
     ASSERT_TRUE(shown) << "no window named Earth; the viewer " << viewer.Wait();
 
