@@ -3,9 +3,10 @@
 // platform by io/file_posix.cpp and io/file_windows.cpp; not installed.
 //
 // Paths are UTF-8 here as in CFile: a platform whose calls take another form
-// converts them itself. A call that can fail says so by its result and sets
-// errno; file.cpp reads only EEXIST from it, so a platform maps its own codes
-// no finer than that.
+// converts them itself. Failures come back as a null or false result;
+// CreateExclusive also sets errno, of which file.cpp reads EEXIST only (the
+// name is taken: try another), so a platform maps its own codes no finer
+// than that.
 
 #include <cstdint>
 #include <cstdio>
@@ -22,13 +23,14 @@ int64_t TellStream(FILE* stream);
 // on Windows.
 bool IsSeparator(char c);
 
-// The file that a save to `path` replaces (the path given, or the file a
-// link there names), a malloc'd copy or null; with `*replaceable` true only
-// where a new file renamed over it changes nothing but the contents: nothing
-// is there yet, or a plain file of one name that this process may write.
-// Anything else (a device, a folder, a file of several names, one reached
-// through a link into another process's open files) is written in place.
-// When `*replaceable` is true the result is not null.
+// The file that a save to `path` replaces, a malloc'd copy or null (then not
+// replaceable). `*replaceable` says whether a new file renamed over it changes
+// nothing a user sees but the contents: true where nothing is there yet or for
+// a disk file of one name that this process may write; false for what must be
+// written in place (a device, a folder, a file of several names). Links differ:
+// POSIX replaces the file a link names (the result is then that file) unless
+// the way leads through /proc; Windows writes any link in place. When
+// `*replaceable` is true the result is not null.
 char* ReplaceTarget(const char* path, bool* replaceable);
 
 // A stream writing the new file `name`, made only if no file has that name,
