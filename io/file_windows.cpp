@@ -50,7 +50,8 @@ bool PlainFile(const wchar_t* path, bool* missing) {
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    bool plain = GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+    bool plain = GetFileType(file) == FILE_TYPE_DISK &&
+                 GetFileInformationByHandle(file, &info) != 0 &&
                  (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
                                            FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
                  info.nNumberOfLinks == 1;
