@@ -1,7 +1,8 @@
 // The viewer as a user meets it: the real program started in a directory of
 // its own, with its standard output, exit status and window checked from
 // outside.
-#include "support.h"
+#include "support/helpers.h"
+#include "support/projection_model.h"
 
 #include "image/tga.h"
 
