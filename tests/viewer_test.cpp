@@ -1,6 +1,7 @@
 // The viewer as a user meets it: the real program started in a directory of
 // its own, with its standard output, exit status and window checked from
 // outside.
+#include "support/child.h"
 #include "support/helpers.h"
 #include "support/projection_model.h"
 
@@ -24,13 +25,7 @@
 #include <sstream>
 #include <thread>
 #if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/window_windows.h"
 #endif
 
 #if EARTH_HAVE_XLIB
@@ -43,458 +38,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// Every wait on a child is bounded by this; a child still running then is
-// killed and the test fails.
-constexpr std::chrono::seconds kTimeout(10);
-
-// Changes to the test's own environment: a value sets the variable, null
-// removes it.
-using EnvChanges = std::map<std::string, const char*>;
-
-std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text = *entry;
-        if (changes.count(text.substr(0, text.find('='))) == 0) {
-            result.push_back(text);
-        }
-    }
-    for (const auto& [name, value] : changes) {
-        if (value != nullptr) {
-            result.push_back(name + "=" + value);
-        }
-    }
-    return result;
-}
-
-#if !defined(_WIN32)
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    result.reserve(strings.size() + 1);
-    for (std::string& text : strings) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-#endif
-
-// How a child ended, with everything it wrote.
-struct Ending {
-    bool exited = false; // false: ended by a signal, or killed after the timeout
-    int code = -1;       // the exit status, or the signal number
-    bool timedOut = false;
-    std::string out, err;
-};
-
-std::ostream& operator<<(std::ostream& stream, const Ending& ending) {
-    if (ending.timedOut) {
-        stream << "timed out and was killed";
-    } else if (ending.exited) {
-        stream << "exited with status " << ending.code;
-    } else {
-        stream << "ended by signal " << ending.code;
-    }
-    return stream << "; stdout: \"" << ending.out << "\"; stderr: \"" << ending.err << "\"";
-}
-
-// A child process with its standard output and standard error on pipes. A
-// child still running when the object goes is killed and reaped, so that a
-// failed assertion never leaves a process behind.
-#if defined(_WIN32)
-class Child {
-  public:
-    Child(const std::vector<std::string>& argv, const std::string& directory,
-          const EnvChanges& env) {
-        std::string commandLine;
-        for (const std::string& arg : argv) {
-            commandLine += (commandLine.empty() ? "" : " ") + Quoted(arg);
-        }
-        std::string block;
-        for (const std::string& entry : ChildEnvironment(env)) {
-            block += entry + '\0';
-        }
-        block += '\0';
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        HANDLE outWrite = nullptr, errWrite = nullptr;
-        if (!CreatePipe(&outRead, &outWrite, &inherit, 0) ||
-            !CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-            ADD_FAILURE() << "CreatePipe: error " << GetLastError();
-            return;
-        }
-        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = outWrite;
-        startup.hStdError = errWrite;
-        PROCESS_INFORMATION info = {};
-        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, block.data(),
-                           directory.c_str(), &startup, &info)) {
-            CloseHandle(info.hThread);
-            process = info.hProcess;
-            pid = info.dwProcessId;
-        } else {
-            err = "cannot start " + argv[0] + ": error " + std::to_string(GetLastError()) + "\n";
-        }
-        CloseHandle(outWrite);
-        CloseHandle(errWrite);
-    }
-
-    ~Child() {
-        if (Running()) {
-            TerminateProcess(process, 137);
-            WaitForSingleObject(process, INFINITE);
-        }
-        for (HANDLE handle : {process, outRead, errRead}) {
-            if (handle != nullptr) {
-                CloseHandle(handle);
-            }
-        }
-    }
-
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    DWORD Pid() const { return pid; }
-
-    bool Running() {
-        if (process != nullptr && !ended && WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
-            ended = true;
-            GetExitCodeProcess(process, &status);
-        }
-        return process != nullptr && !ended;
-    }
-
-    // SIGTERM stands for the close request, which a Windows program gets
-    // through its window; any other signal ends the child at once.
-    void Signal(int signal) {
-        if (!Running()) {
-            return;
-        }
-        if (signal != SIGTERM) {
-            TerminateProcess(process, 128 + DWORD(signal));
-            return;
-        }
-        EnumWindows(
-            [](HWND window, LPARAM id) -> BOOL {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                if (owner == DWORD(id) && IsWindowVisible(window)) {
-                    PostMessageA(window, WM_CLOSE, 0, 0);
-                }
-                return TRUE;
-            },
-            LPARAM(pid));
-    }
-
-    std::string ReadLine() {
-        const Clock::time_point deadline = Clock::now() + kTimeout;
-        size_t end;
-        while ((end = out.find('\n')) == std::string::npos && outRead != nullptr &&
-               Clock::now() < deadline) {
-            Collect(milliseconds(10));
-        }
-        if (end == std::string::npos) {
-            return "";
-        }
-        std::string line = out.substr(0, end);
-        out.erase(0, end + 1);
-        return WithoutCarriageReturns(line);
-    }
-
-    Ending Wait() {
-        Ending ending;
-        const Clock::time_point deadline = Clock::now() + kTimeout;
-        while (Running() || outRead != nullptr || errRead != nullptr) {
-            if (Clock::now() >= deadline) {
-                ending.timedOut = true;
-                if (Running()) {
-                    TerminateProcess(process, 137);
-                    WaitForSingleObject(process, INFINITE);
-                    Running();
-                }
-                break;
-            }
-            Collect(milliseconds(10));
-        }
-        Collect(milliseconds(0));
-        ending.exited = ended && !ending.timedOut;
-        ending.code = ended ? int(status) : -1;
-        ending.out = WithoutCarriageReturns(out);
-        ending.err = WithoutCarriageReturns(err);
-        return ending;
-    }
-
-  private:
-    // The command line that the C library's start-up splits back into `arg`.
-    static std::string Quoted(const std::string& arg) {
-        if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) {
-            return arg;
-        }
-        std::string quoted = "\"";
-        size_t backslashes = 0;
-        for (char c : arg) {
-            if (c == '\\') {
-                ++backslashes;
-                continue;
-            }
-            quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-            backslashes = 0;
-            quoted += c;
-        }
-        quoted.append(2 * backslashes, '\\');
-        return quoted + "\"";
-    }
-
-    // Windows' C library ends every line of a text stream with CR LF; the
-    // lines are compared without the CR.
-    static std::string WithoutCarriageReturns(std::string text) {
-        for (size_t at; (at = text.find("\r\n")) != std::string::npos;) {
-            text.erase(at, 1);
-        }
-        return text;
-    }
-
-    // Reads what is waiting on the pipes; closes a pipe at its end.
-    void Collect(milliseconds wait) {
-        bool got = false;
-        HANDLE* handle[2] = {&outRead, &errRead};
-        std::string* text[2] = {&out, &err};
-        for (int k = 0; k < 2; ++k) {
-            DWORD available = 0;
-            if (*handle[k] == nullptr) {
-                continue;
-            }
-            if (!PeekNamedPipe(*handle[k], nullptr, 0, nullptr, &available, nullptr)) {
-                CloseHandle(*handle[k]);
-                *handle[k] = nullptr;
-                continue;
-            }
-            char buffer[4096];
-            DWORD count = 0;
-            if (available > 0 &&
-                ReadFile(*handle[k], buffer, std::min(DWORD(sizeof buffer), available), &count,
-                         nullptr) &&
-                count > 0) {
-                text[k]->append(buffer, count);
-                got = true;
-            }
-        }
-        if (!got) {
-            std::this_thread::sleep_for(wait);
-        }
-    }
-
-    HANDLE process = nullptr, outRead = nullptr, errRead = nullptr;
-    DWORD pid = 0, status = 0;
-    bool ended = false;
-    std::string out, err;
-};
-#else
-class Child {
-  public:
-    Child(std::vector<std::string> argv, const std::string& directory, const EnvChanges& env) {
-        std::vector<std::string> environment = ChildEnvironment(env);
-        std::vector<char*> args = Pointers(argv);
-        std::vector<char*> envp = Pointers(environment);
-        // Made before the fork: the child may only make async-signal-safe calls.
-        const std::string failure = "cannot start " + argv[0] + "\n";
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "pipe2: " << strerror(errno);
-            return;
-        }
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            if (chdir(directory.c_str()) == 0) {
-                execvpe(args[0], args.data(), envp.data());
-            }
-            ssize_t ignored = write(STDERR_FILENO, failure.data(), failure.size());
-            (void)ignored;
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        outFd = out[0];
-        errFd = err[0];
-        if (pid < 0) {
-            ADD_FAILURE() << "fork: " << strerror(errno);
-        }
-    }
-
-    ~Child() {
-        if (pid > 0 && !reaped) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        CloseFd(outFd);
-        CloseFd(errFd);
-    }
-
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t Pid() const { return pid; }
-
-    bool Running() {
-        if (pid > 0 && !reaped && waitpid(pid, &status, WNOHANG) == pid) {
-            reaped = true;
-        }
-        return pid > 0 && !reaped;
-    }
-
-    void Signal(int signal) {
-        if (Running()) {
-            kill(pid, signal);
-        }
-    }
-
-    // The first line of standard output, without its newline; empty when
-    // none came within the timeout.
-    std::string ReadLine() {
-        const Clock::time_point deadline = Clock::now() + kTimeout;
-        size_t end;
-        while ((end = out.find('\n')) == std::string::npos && outFd >= 0 &&
-               Clock::now() < deadline) {
-            Collect(milliseconds(10));
-        }
-        if (end == std::string::npos) {
-            return "";
-        }
-        std::string line = out.substr(0, end);
-        out.erase(0, end + 1);
-        return line;
-    }
-
-    // Collects the output until the child has ended; kills it after the
-    // timeout.
-    Ending Wait() {
-        Ending ending;
-        const Clock::time_point deadline = Clock::now() + kTimeout;
-        while (Running() || outFd >= 0 || errFd >= 0) {
-            if (Clock::now() >= deadline) {
-                ending.timedOut = true;
-                if (!reaped) {
-                    kill(pid, SIGKILL);
-                    waitpid(pid, &status, 0);
-                    reaped = true;
-                }
-                break;
-            }
-            if (outFd >= 0 || errFd >= 0) {
-                Collect(milliseconds(10));
-            } else {
-                std::this_thread::sleep_for(milliseconds(5));
-            }
-        }
-        Collect(milliseconds(0));
-        ending.exited = reaped && WIFEXITED(status);
-        ending.code = !reaped ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status);
-        ending.out = out;
-        ending.err = err;
-        return ending;
-    }
-
-  private:
-    static void CloseFd(int& fd) {
-        if (fd >= 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-
-    // Reads what is waiting on the pipes; closes a pipe at its end.
-    void Collect(milliseconds wait) {
-        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        if (poll(fds, 2, int(wait.count())) <= 0) {
-            return;
-        }
-        int* fd[2] = {&outFd, &errFd};
-        std::string* text[2] = {&out, &err};
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || fds[k].revents == 0) {
-                continue;
-            }
-            char buffer[4096];
-            ssize_t count = read(*fd[k], buffer, sizeof buffer);
-            if (count > 0) {
-                text[k]->append(buffer, size_t(count));
-            } else {
-                CloseFd(*fd[k]);
-            }
-        }
-    }
-
-    pid_t pid = -1;
-    int outFd = -1, errFd = -1;
-    bool reaped = false;
-    int status = 0;
-    std::string out, err;
-};
-#endif
-
-#if defined(_WIN32)
-// The visible top-level window of the child, or null.
-HWND WindowOf(const Child& child) {
-    struct Search {
-        DWORD pid;
-        HWND window;
-    } search = {child.Pid(), nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->pid && IsWindowVisible(window)) {
-                s->window = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        LPARAM(&search));
-    return search.window;
-}
-
-// The close request reaches a Windows program through its window, so the
-// child must have one first.
-bool WaitUntilCatching(Child& child, int signal) {
-    (void)signal;
-    const Clock::time_point deadline = Clock::now() + kTimeout;
-    while (child.Running() && Clock::now() < deadline) {
-        if (WindowOf(child) != nullptr) {
-            return true;
-        }
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return false;
-}
-#else
-// SDL turns SIGTERM into its quit event only once its video subsystem is up;
-// before that the signal would just kill the viewer. Waiting for the handler
-// keeps the tests independent of how long start-up takes.
-bool WaitUntilCatching(Child& child, int signal) {
-    const Clock::time_point deadline = Clock::now() + kTimeout;
-    const std::string statusPath = "/proc/" + std::to_string(child.Pid()) + "/status";
-    while (child.Running() && Clock::now() < deadline) {
-        std::ifstream status(statusPath);
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("SigCgt:", 0) == 0 &&
-                (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return false;
-}
-#endif
 
 // Every file of a directory with its content.
 std::map<std::string, Bytes> Snapshot(const std::string& directory) {
@@ -514,26 +57,6 @@ std::map<std::string, Bytes> Snapshot(const std::string& directory) {
     closedir(dir);
     return files;
 }
-
-// Sets variables of the test process for one scope, as for a child.
-class ScopedEnvironment {
-  public:
-    explicit ScopedEnvironment(const EnvChanges& changes) {
-        for (const auto& [name, value] : changes) {
-            const char* old = getenv(name.c_str());
-            saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-            SetEnvironment(name, value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved) {
-            SetEnvironment(name, value ? value->c_str() : nullptr);
-        }
-    }
-
-  private:
-    std::map<std::string, std::optional<std::string>> saved;
-};
 
 // A raw 32-bit true-colour TGA with the top row stored first.
 Bytes TgaFile(int32_t width, int32_t height, const std::vector<CColor>& pixels) {
@@ -678,7 +201,7 @@ class VirtualDisplay {
         }
     }
     ~VirtualDisplay() {
-        server.Signal(SIGTERM);
+        server.RequestClose();
         server.Wait();
     }
 
@@ -928,13 +451,13 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
         env[name] = value;
     }
     Child viewer(ViewerCommand(EARTH_BINARY, c.args), directory, env);
-    ASSERT_TRUE(WaitUntilCatching(viewer, SIGTERM))
+    ASSERT_TRUE(WaitUntilClosable(viewer))
         << "SDL never took over SIGTERM; the viewer " << viewer.Wait();
     // Up and running: it must stay so until asked to quit.
     std::this_thread::sleep_for(milliseconds(300));
     ASSERT_TRUE(viewer.Running()) << "the viewer ended on its own: " << viewer.Wait();
 
-    viewer.Signal(SIGTERM);
+    viewer.RequestClose();
     Ending ending = viewer.Wait();
     EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
         << "expected status 0 and no output; the viewer " << ending;
@@ -1272,7 +795,7 @@ void ExpectWindowShows(const std::string& binary, const std::string& directory, 
     }
     EXPECT_EQ(difference, "") << "the window does not show the projection";
 
-    viewer.Signal(SIGTERM);
+    viewer.RequestClose();
     Ending ending = viewer.Wait();
     EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
         << "expected status 0 and no output; the viewer " << ending;
@@ -1518,7 +1041,7 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
         watch.Sync();
     };
     move(3000);
-    viewer.Signal(SIGTERM);
+    viewer.RequestClose();
 
     // Counted until the viewer has ended, or has drawn too many frames. A
     // loop that took one event a frame would draw thousands. Under Wine on a

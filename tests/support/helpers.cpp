@@ -44,6 +44,20 @@ std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
     return file;
 }
 
+ScopedEnvironment::ScopedEnvironment(const EnvChanges& changes) {
+    for (const auto& [name, value] : changes) {
+        const char* old = getenv(name.c_str());
+        saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        SetEnvironment(name, value);
+    }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved) {
+        SetEnvironment(name, value ? value->c_str() : nullptr);
+    }
+}
+
 Bytes ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << "cannot read " << path;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,22 @@ class TempDir {
 void SetEnvironment(const std::string& name, const char* value);
 // Sets a variable that is not set yet, and leaves one that is.
 void SetEnvironmentDefault(const char* name, const char* value);
+
+// Changes to the test's own environment: a value sets the variable, null
+// removes it.
+using EnvChanges = std::map<std::string, const char*>;
+
+// Sets variables of the test process for one scope, as for a child.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const EnvChanges& changes);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved;
+};
 
 Bytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const Bytes& bytes);
