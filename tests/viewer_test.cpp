@@ -4,6 +4,7 @@
 #include "support/child.h"
 #include "support/helpers.h"
 #include "support/projection_model.h"
+#include "support/virtual_display.h"
 
 #include "image/tga.h"
 
@@ -13,26 +14,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <thread>
-#if defined(_WIN32)
-#include "support/window_windows.h"
-#endif
-
-#if EARTH_HAVE_XLIB
-// Last: Xlib defines macros such as None, Status and Bool.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#endif
 
 namespace {
 
@@ -157,69 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // ---------------------------------------------------------------------------
 // An SDL failure prints the wrapper's name with SDL's own text.
 
-#if !defined(_WIN32)
-// Under qemu-user a big-endian viewer meets the build host's little-endian X
-// server on one machine, which no real machine has: images that they share
-// (MIT-SHM) reach the server in the viewer's byte order. There the server
-// goes without shared memory, so that Xlib converts the images it sends.
-bool ForeignByteOrderServer() {
-    return !EmulatorWords().empty() && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-}
-
-std::vector<std::string> XvfbCommand(const char* screen) {
-    std::vector<std::string> command = {"Xvfb", "-displayfd", "1",   "-screen", "0",
-                                        screen, "-nolisten",  "tcp", "-noreset"};
-    if (ForeignByteOrderServer()) {
-        command.insert(command.end(), {"-extension", "MIT-SHM"});
-    }
-    return command;
-}
-#endif
-
-#if defined(_WIN32)
-// The tests' windows go to the desktop of the session that runs them.
-class VirtualDisplay {
-  public:
-    explicit VirtualDisplay(const char* screen = nullptr) { (void)screen; }
-    const std::string& Name() const { return name; }
-    std::string Problem() { return ""; }
-
-  private:
-    std::string name = "the desktop";
-};
-#else
-// A virtual X server on a display of its own for one test.
-class VirtualDisplay {
-  public:
-    // `screen` is Xvfb's width x height x depth; a window larger than the
-    // screen is cut off.
-    explicit VirtualDisplay(const char* screen = "320x240x24")
-        : server(XvfbCommand(screen), directory.Path(), {}) {
-        const std::string number = server.ReadLine();
-        if (!number.empty()) {
-            name = ":" + number;
-        }
-    }
-    ~VirtualDisplay() {
-        server.RequestClose();
-        server.Wait();
-    }
-
-    // Empty when the server did not start.
-    const std::string& Name() const { return name; }
-    std::string Problem() {
-        std::ostringstream text;
-        text << "Xvfb gave no display number; it " << server.Wait();
-        return text.str();
-    }
-
-  private:
-    TempDir directory;
-    Child server;
-    std::string name;
-};
-#endif
-
 // A texture height that stands for one row more than the renderer's largest
 // texture.
 constexpr int32_t kPastLargestTexture = -1;
@@ -234,12 +161,8 @@ struct SdlCase {
     std::vector<std::string> wrappers;
 };
 
-#if defined(_WIN32)
-// Windows' own video driver on the desktop.
-const EnvChanges kUnderX = {{"SDL_VIDEODRIVER", nullptr}, {"SDL_RENDER_DRIVER", nullptr}};
-#else
-const EnvChanges kUnderX = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
-#endif
+// A real window: X11's driver, or Windows' own on the desktop.
+const EnvChanges kUnderX = WindowDrivers();
 
 const SdlCase kSdlCases[] = {
     {"UnknownVideoDriver",
@@ -353,9 +276,7 @@ TEST_P(ViewerSdl, ReportsSdlsTextAndExitsWithOne) {
     if (c.underX) {
         display.emplace();
         ASSERT_FALSE(display->Name().empty()) << display->Problem();
-#if !defined(_WIN32)
-        env["DISPLAY"] = display->Name().c_str();
-#endif
+        display->SetIn(env);
     }
     int32_t height = c.height;
     SdlFailure failure;
@@ -555,140 +476,6 @@ TEST(ShippedTexture, LoadsUprightAsAnotherDecoderReadsIt) {
 // ---------------------------------------------------------------------------
 // The real window under a virtual X server shows exactly the projection.
 
-struct Capture {
-    int32_t width = 0, height = 0;
-    std::vector<CColor> pixels;
-    std::string problem; // empty when the dump was understood
-};
-
-#if defined(_WIN32)
-// The client area of `window` as the desktop shows it, read back through GDI.
-Capture CaptureWindow(HWND window) {
-    Capture capture;
-    RECT area;
-    if (!GetClientRect(window, &area)) {
-        capture.problem = "the window has gone";
-        return capture;
-    }
-    capture.width = int32_t(area.right);
-    capture.height = int32_t(area.bottom);
-    HDC source = GetDC(window);
-    HDC copy = CreateCompatibleDC(source);
-    BITMAPINFO format = {};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = capture.width;
-    format.bmiHeader.biHeight = -capture.height; // top row first
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(copy, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr) {
-        capture.problem = "no bitmap for the capture";
-    } else {
-        HGDIOBJ old = SelectObject(copy, bitmap);
-        if (!BitBlt(copy, 0, 0, capture.width, capture.height, source, 0, 0, SRCCOPY)) {
-            capture.problem = "BitBlt failed";
-        }
-        GdiFlush();
-        const uint32_t* pixels = static_cast<const uint32_t*>(bits);
-        for (size_t k = 0; k < size_t(capture.width) * size_t(capture.height); ++k) {
-            capture.pixels.push_back(CColor(0xFF000000 | (pixels[k] & 0xFFFFFF)));
-        }
-        SelectObject(copy, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(copy);
-    ReleaseDC(window, source);
-    return capture;
-}
-#else
-uint32_t BigEndian32(const std::string& data, size_t offset) {
-    return uint32_t(uint8_t(data[offset])) << 24 | uint32_t(uint8_t(data[offset + 1])) << 16 |
-           uint32_t(uint8_t(data[offset + 2])) << 8 | uint32_t(uint8_t(data[offset + 3]));
-}
-
-// Reads an XWD window dump: a header of big-endian 32-bit fields, the window
-// name, a colour table, then rows of pixels in the header's byte order.
-Capture ParseXwd(const std::string& data) {
-    enum Field {
-        kHeaderSize,
-        kVersion,
-        kFormat,
-        kDepth,
-        kPixmapWidth,
-        kPixmapHeight,
-        kXOffset,
-        kByteOrder,
-        kBitmapUnit,
-        kBitmapBitOrder,
-        kBitmapPad,
-        kBitsPerPixel,
-        kBytesPerLine,
-        kVisualClass,
-        kRedMask,
-        kGreenMask,
-        kBlueMask,
-        kBitsPerRgb,
-        kColormapEntries,
-        kColors,
-        kWindowWidth,
-        kWindowHeight,
-        kWindowX,
-        kWindowY,
-        kBorderWidth,
-        kFieldCount
-    };
-    Capture capture;
-    if (data.size() < size_t(kFieldCount) * 4) {
-        capture.problem = "the dump is shorter than its header";
-        return capture;
-    }
-    uint32_t field[kFieldCount];
-    for (int k = 0; k < kFieldCount; ++k) {
-        field[k] = BigEndian32(data, size_t(k) * 4);
-    }
-    const uint32_t bytesPerPixel = field[kBitsPerPixel] / 8;
-    std::ostringstream layout;
-    layout << "version " << field[kVersion] << ", format " << field[kFormat] << ", "
-           << field[kBitsPerPixel] << " bits per pixel, byte order " << field[kByteOrder]
-           << ", masks " << std::hex << field[kRedMask] << " " << field[kGreenMask] << " "
-           << field[kBlueMask];
-    if (field[kVersion] != 7 || field[kFormat] != 2 /* ZPixmap */ ||
-        (field[kBitsPerPixel] != 24 && field[kBitsPerPixel] != 32) || field[kByteOrder] > 1 ||
-        field[kRedMask] != 0xFF0000 || field[kGreenMask] != 0xFF00 || field[kBlueMask] != 0xFF) {
-        capture.problem = "unexpected pixel layout: " + layout.str();
-        return capture;
-    }
-    const uint64_t start = uint64_t(field[kHeaderSize]) + uint64_t(field[kColors]) * 12;
-    const uint64_t width = field[kPixmapWidth], height = field[kPixmapHeight];
-    if (width * bytesPerPixel > field[kBytesPerLine] ||
-        start + uint64_t(field[kBytesPerLine]) * height > data.size()) {
-        capture.problem = "the pixels do not fit in the dump: " + layout.str();
-        return capture;
-    }
-    capture.width = int32_t(field[kWindowWidth]);
-    capture.height = int32_t(field[kWindowHeight]);
-    if (width != field[kWindowWidth] || height != field[kWindowHeight]) {
-        capture.problem = "the dump does not cover the window";
-        return capture;
-    }
-    for (uint64_t y = 0; y < height; ++y) {
-        for (uint64_t x = 0; x < width; ++x) {
-            const size_t at = size_t(start + y * field[kBytesPerLine] + x * bytesPerPixel);
-            uint32_t value = 0;
-            for (uint32_t k = 0; k < bytesPerPixel; ++k) {
-                const uint32_t byte = uint8_t(data[at + k]);
-                value |= field[kByteOrder] == 0 ? byte << (8 * k)
-                                                : byte << (8 * (bytesPerPixel - 1 - k));
-            }
-            capture.pixels.push_back(CColor(0xFF000000 | (value & 0xFFFFFF)));
-        }
-    }
-    return capture;
-}
-#endif
-
 // What the viewer should show for `texture`, through the table worked out
 // from its definition rather than by the viewer's own code.
 std::vector<CColor> Projected(const std::vector<CColor>& texture, int32_t width, int32_t height) {
@@ -740,25 +527,6 @@ const char* NoCleanEndBySignal() {
 #endif
 }
 
-// The environment of a viewer with a real window on `display`. Under
-// qemu-user OpenGL would run the target's Mesa in the emulator too, which is
-// not under test (on i386 it hangs or crashes at exit, and a big-endian Mesa
-// shares its images in its own byte order): the viewer draws there with SDL's
-// software renderer into SDL's own framebuffer.
-EnvChanges WindowEnvironment(const std::string& display) {
-#if defined(_WIN32)
-    (void)display;
-    return kUnderX;
-#endif
-    EnvChanges env = {
-        {"DISPLAY", display.c_str()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_RENDER_DRIVER", nullptr}};
-    if (!EmulatorWords().empty()) {
-        env["SDL_RENDER_DRIVER"] = "software";
-        env["SDL_FRAMEBUFFER_ACCELERATION"] = "0";
-    }
-    return env;
-}
-
 // Starts `binary` in `directory` under a virtual X server of its own and
 // expects its window to show `expected`, `size` pixels a side, then to exit
 // with 0 and no output when asked to quit.
@@ -778,17 +546,9 @@ void ExpectWindowShows(const std::string& binary, const std::string& directory, 
     std::string difference = "no window named Earth";
     const Clock::time_point deadline = Clock::now() + kTimeout;
     while (!difference.empty() && viewer.Running() && Clock::now() < deadline) {
-#if defined(_WIN32)
-        if (HWND window = WindowOf(viewer)) {
-            difference = Difference(CaptureWindow(window), size, expected);
+        if (std::optional<Capture> capture = CaptureWindow(display, viewer, "Earth")) {
+            difference = Difference(*capture, size, expected);
         }
-#else
-        Child dump({"xwd", "-display", display, "-name", "Earth", "-silent"}, "/", {});
-        Ending ending = dump.Wait();
-        if (ending.exited && ending.code == 0) {
-            difference = Difference(ParseXwd(ending.out), size, expected);
-        }
-#endif
         if (!difference.empty()) {
             std::this_thread::sleep_for(milliseconds(50));
         }
@@ -830,170 +590,10 @@ TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
                       Projected(texture, width, height));
 }
 
-#if EARTH_HAVE_XLIB || defined(_WIN32)
+#if EARTH_HAVE_FRAME_WATCH
 // ---------------------------------------------------------------------------
 // Closing the window ends the viewer within a few frames, however many mouse
 // motions came before the close request.
-
-#if defined(_WIN32)
-// The viewer's window seen from the test through Windows' own calls: the
-// pointer moved over it, and a mark painted on it that the next frame covers.
-class FrameWatch {
-  public:
-    explicit FrameWatch(const Child& viewer) : viewer(viewer) {}
-
-    bool Connected() const { return true; }
-    bool Found() const { return window != nullptr; }
-
-    bool Find(const char* name) {
-        (void)name; // the viewer's own window
-        window = WindowOf(viewer);
-        return window != nullptr;
-    }
-
-    void MovePointer(int32_t x, int32_t y) {
-        POINT point = {x, y};
-        if (Found() && ClientToScreen(window, &point)) {
-            SetCursorPos(point.x, point.y);
-        }
-    }
-    void Sync() {}
-
-    void Mark() {
-        if (!Found()) {
-            return;
-        }
-        HDC context = GetDC(window);
-        marked = SetPixel(context, 0, 0, kMark) == kMark;
-        ReleaseDC(window, context);
-    }
-    // A window that is gone or hidden (SDL hides it first when it destroys
-    // it) is forgotten, as under X.
-    bool Covered() {
-        if (!IsWindowVisible(window)) {
-            window = nullptr;
-            return false;
-        }
-        if (!marked) {
-            return false;
-        }
-        HDC context = GetDC(window);
-        const COLORREF pixel = context != nullptr ? GetPixel(context, 0, 0) : CLR_INVALID;
-        if (context != nullptr) {
-            ReleaseDC(window, context);
-        }
-        if (pixel == CLR_INVALID) {
-            window = nullptr;
-            return false;
-        }
-        return pixel != kMark;
-    }
-
-  private:
-    // A colour that the test texture does not hold.
-    static constexpr COLORREF kMark = RGB(255, 0, 255);
-    const Child& viewer;
-    HWND window = nullptr;
-    bool marked = false;
-};
-#else
-// An X client of the test's own on the viewer's display: it moves the pointer
-// over the viewer's window and sees each frame that the viewer presents.
-class FrameWatch {
-  public:
-    explicit FrameWatch(const std::string& display)
-        : connection(XOpenDisplay(display.c_str())), previous(XSetErrorHandler(IgnoreErrors)) {}
-    ~FrameWatch() {
-        if (gc != nullptr) {
-            XFreeGC(connection, gc);
-        }
-        if (connection != nullptr) {
-            XCloseDisplay(connection);
-        }
-        XSetErrorHandler(previous);
-    }
-    FrameWatch(const FrameWatch&) = delete;
-    FrameWatch& operator=(const FrameWatch&) = delete;
-
-    bool Connected() const { return connection != nullptr; }
-
-    bool Found() const { return window != 0; }
-
-    // Looks for the top-level window named `name`; true once found.
-    bool Find(const char* name) {
-        Window root = DefaultRootWindow(connection), parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(connection, root, &root, &parent, &children, &count) == 0) {
-            return false;
-        }
-        for (unsigned k = 0; k < count && window == 0; ++k) {
-            char* title = nullptr;
-            if (XFetchName(connection, children[k], &title) != 0 && title != nullptr) {
-                if (strcmp(title, name) == 0) {
-                    window = children[k];
-                }
-                XFree(title);
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        if (window != 0) {
-            gc = XCreateGC(connection, window, 0, nullptr);
-            XSetForeground(connection, gc, kMark);
-        }
-        return window != 0;
-    }
-
-    void MovePointer(int32_t x, int32_t y) {
-        if (!Found()) {
-            return;
-        }
-        XWarpPointer(connection, 0, window, 0, 0, 0, 0, x, y);
-    }
-    void Sync() { XSync(connection, False); }
-
-    // Paints over the window's top-left pixel; the next frame covers it.
-    void Mark() {
-        if (!Found()) {
-            return;
-        }
-        XFillRectangle(connection, window, gc, 0, 0, 1, 1);
-        Sync();
-    }
-    // True when a frame has covered the mark since it was painted. A window
-    // that is gone is forgotten: SDL replaces its first window when the
-    // renderer needs another kind, so the one found may not be the last.
-    bool Covered() {
-        XImage* image = XGetImage(connection, window, 0, 0, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            Forget();
-            return false;
-        }
-        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel != kMark;
-    }
-
-  private:
-    static int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
-
-    void Forget() {
-        if (gc != nullptr) {
-            XFreeGC(connection, gc);
-            gc = nullptr;
-        }
-        window = 0;
-    }
-
-    // A colour that the test texture does not hold.
-    static constexpr unsigned long kMark = 0xFF00FF;
-    Display* connection;
-    XErrorHandler previous;
-    Window window = 0;
-    GC gc = nullptr;
-};
-#endif
 
 TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
     if (const char* reason = NoCleanEndBySignal()) {
@@ -1008,11 +608,7 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
         "earth.tga",
         TgaFile(2 * size, size, std::vector<CColor>(size_t(2 * size * size), CColor(10, 20, 30))));
     Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), WindowEnvironment(display));
-#if defined(_WIN32)
-    FrameWatch watch(viewer);
-#else
-    FrameWatch watch(display);
-#endif
+    FrameWatch watch(display, viewer);
     ASSERT_TRUE(watch.Connected()) << "cannot open " << display;
 
     // Up: the window exists and frames cover the mark.
