@@ -28,33 +28,12 @@ jobs=${JOBS:-$(nproc)}
 # ---------------------------------------------------------------------------
 # SDL 2 for Windows.
 
-sdl_version=$(dpkg-query -W -f '${Version}' libsdl2-dev)
+sdl_version=$(installed_version libsdl2-dev)
 sdl=$out/sdl
 if [ "$(cat "$sdl.version" 2>/dev/null)" != "$sdl_version" ]; then
-    # The mirror, suite and component that this version comes from, as apt
-    # lists it: "500 http://deb.debian.org/debian bookworm/main amd64 Packages".
-    origin=$(apt-cache policy libsdl2-dev | awk -v version="$sdl_version" '
-        $1 == version || ($1 == "***" && $2 == version) { found = 1; next }
-        found && $2 ~ /:\/\// { print $2, $3; exit }
-        found && $1 !~ /^[0-9]+$/ { exit }')
-    if [ -z "$origin" ]; then
-        echo "No mirror offers the source of libsdl2 $sdl_version (the installed libsdl2-dev)" >&2
-        exit 1
-    fi
-    read -r uri suite_component <<<"$origin"
-    apt_dir=$out/sdl-source/apt
-    mkdir -p "$apt_dir"
-    echo "deb-src $uri ${suite_component%%/*} ${suite_component#*/}" >"$apt_dir/sources.list"
-    private_apt "$apt_dir" amd64 "$apt_dir/sources.list"
-    echo "Fetching Debian's libsdl2 $sdl_version source from $uri"
-    apt-get update -qq
-    # apt checks the files against the mirror's signed index before
-    # dpkg-source unpacks them and applies Debian's patches.
-    rm -rf "$out/sdl-source/src" "$out/sdl-source/build"
-    mkdir -p "$out/sdl-source/src"
-    (cd "$out/sdl-source/src" && apt-get source -qq "libsdl2=$sdl_version")
-    unset APT_CONFIG
-    source_dir=$(find "$out/sdl-source/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*')
+    rm -rf "$out/sdl-source"
+    fetch_sdl_source "$out/sdl-source" "$sdl_version"
+    source_dir=$sdl_source_dir
 
     echo "Building SDL $sdl_version for Windows"
     rm -rf "$sdl" "$sdl.version"

@@ -31,7 +31,7 @@ sdl=$work/sdl
 # libstb is. Built again only when those packages change.
 
 libs=$work/test-libs
-libs_version="googletest $(dpkg-query -W -f '${Version}' googletest), stb $(dpkg-query -W -f '${Version}' libstb-dev)"
+libs_version="googletest $(installed_version googletest), stb $(installed_version libstb-dev)"
 if [ "$(cat "$libs.version" 2>/dev/null)" != "$libs_version" ]; then
     echo "Building GoogleTest and stb for Windows"
     rm -rf "$libs" "$libs.version" "$work/test-libs-build"
