@@ -3,9 +3,9 @@
 # tools/make-windows.sh builds it: a mingw-w64 tree configured with
 # -DEARTH_PACKAGES=ON, then
 #   cpack --config <build>/CPackConfig.cmake -B <output folder>
-# with SOURCE_DATE_EPOCH set. The zip it writes itself: CPack's zip holds
-# each file's times and the order the file system lists them in, so two
-# builds of one commit would differ.
+# The zip it writes itself: CPack's zip holds each file's times and the
+# order the file system lists them in, so two builds of one commit would
+# differ.
 
 set(CPACK_GENERATOR NSIS)
 # The values below reach the installer's script as written here, quotes and
@@ -35,11 +35,10 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/dist/windows/earth.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/dist/windows/earth.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_COMPRESSOR lzma)
-# A 64-bit installer for the 64-bit viewer: NSIS makes 32-bit ones unless
-# told. The target comes first, on makensis's command line: the script
-# names $PROGRAMFILES64 before any line of ours, and read for a 32-bit
-# target it is the 32-bit folder, C:\Program Files (x86), on a Windows x64.
+# A 64-bit installer for the 64-bit viewer, with no file times in it: see
+# windows-makensis.sh. The installer itself declares DPI awareness too.
 set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/windows-makensis.sh)
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # The Start-menu entry by hand, to give it the viewer's icon and no
 # "\.\" in its target; it starts the viewer in $OUTDIR, the installed
 # folder. No Uninstall entry beside it: Add/Remove Programs uninstalls.
@@ -64,8 +63,6 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
   DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\Earth\"
   DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
-# The files keep the release's time (SOURCE_DATE_EPOCH), as the zip's do.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/windows-package-times.cmake)
 # Its own file name, which CPack gives per generator only through this file.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows-cpack-options.cmake)
 
