@@ -22,12 +22,16 @@ def main():
     date_time = time.gmtime(int(epoch))[:6]
     if date_time[0] < 1980:
         sys.exit("SOURCE_DATE_EPOCH is before 1980, which a zip cannot hold")
+    if not os.path.isdir(folder):
+        sys.exit("%s: no such folder" % folder)
     top = os.path.basename(os.path.normpath(folder))
     names = []
     for root, _, files in os.walk(folder):
         for name in files:
             path = os.path.join(root, name)
             names.append(os.path.relpath(path, folder).replace(os.sep, "/"))
+    if not names:
+        sys.exit("%s: no files to pack" % folder)
     # Written beside its name and moved there whole, so that a failed run
     # leaves no partial zip behind.
     partial = output + ".partial"
@@ -44,9 +48,11 @@ def main():
                 entry.compress_type = zipfile.ZIP_DEFLATED
                 archive.writestr(entry, data, compresslevel=9)
         os.replace(partial, output)
-    except BaseException:
+    except BaseException as error:
         if os.path.exists(partial):
             os.remove(partial)
+        if isinstance(error, OSError):
+            sys.exit("%s: %s" % (error.filename or output, error.strerror))
         raise
 
 
