@@ -39,10 +39,11 @@ set(CPACK_NSIS_COMPRESSOR lzma)
 # windows-makensis.sh. The installer itself declares DPI awareness too.
 set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/windows-makensis.sh)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-# The Start-menu entry by hand, to give it the viewer's icon and no
-# "\.\" in its target; it starts the viewer in $OUTDIR, the installed
-# folder. No Uninstall entry beside it: Add/Remove Programs uninstalls.
-set(earth_uninstall_key "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Earth")
+# The Start-menu entry by hand, to give it the viewer's icon; it starts the
+# viewer in $OUTDIR, the installed folder. No Uninstall entry beside it:
+# Add/Remove Programs uninstalls.
+set(earth_uninstall_key
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "
   CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Earth.lnk\" \"$INSTDIR\\earth.exe\" \"\" \"$INSTDIR\\earth.exe\" 0")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
@@ -58,10 +59,10 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   WriteRegDWORD SHCTX \"${earth_uninstall_key}\" \"NoRepair\" 1
   SectionGetSize 0 $0
   WriteRegDWORD SHCTX \"${earth_uninstall_key}\" \"EstimatedSize\" $0")
-# The script removes the vendor's key only when it holds nothing, and its
-# own key under it after that; the vendor key holds nothing else of ours.
+# The script removes its key under the vendor's, but leaves the vendor's
+# key behind, empty.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
-  DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\Earth\"
+  DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\"
   DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
 # Its own file name, which CPack gives per generator only through this file.
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows-cpack-options.cmake)

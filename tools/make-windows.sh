@@ -11,9 +11,10 @@
 #   OUTPUT/packages/  earth-VERSION-windows-x86_64.zip, one folder with the
 #                     viewer, SDL2.dll, the texture and the texts, and
 #                     earth-VERSION-windows-x86_64-setup.exe, its installer
-# Two runs on one commit give the same packages byte for byte: their files
-# carry the time of debian/changelog's latest entry (SOURCE_DATE_EPOCH), and
-# no program or DLL holds its link time.
+# Two runs on one commit give the same packages byte for byte: the zip's
+# entries carry the time of debian/changelog's latest entry
+# (SOURCE_DATE_EPOCH), the installer holds no file times, and no program or
+# DLL holds its link time.
 set -euo pipefail
 out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-windows}
 mkdir -p "$out"
