@@ -2,7 +2,7 @@
 // one that fails leaves the old file as it was, and one that succeeds leaves
 // exactly the bytes a save to a new path gives.
 
-#include "support.h"
+#include "support/helpers.h"
 
 #include "image/tga.h"
 
