@@ -1,5 +1,7 @@
 #include "display/sdl.h"
 
+#include "io/fatal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +128,6 @@ void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Re
 }
 
 void CSDL::Fail(const char* name) {
-    printf("Error in %s : %s\n", name, SDL_GetError());
+    PrintFatal("Error in %s : %s\n", name, SDL_GetError());
     exit(1);
 }
