@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include "image/tga.h"
+#include "io/fatal.h"
 
 #include <SDL.h>
 
@@ -641,9 +642,11 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // when the object goes.
 class ConsoleChild {
   public:
-    ConsoleChild(const std::string& binary, const std::string& directory, const EnvChanges& env) {
+    // `arguments` as they stand on the command line after the program.
+    ConsoleChild(const std::string& binary, const std::string& arguments,
+                 const std::string& directory, const EnvChanges& env) {
         // A Windows path holds no quotes, so quoting it whole is enough.
-        std::string commandLine = "\"" + binary + "\"";
+        std::string commandLine = "\"" + binary + "\" " + arguments;
         std::string block;
         for (const std::string& entry : ChildEnvironment(env)) {
             block += entry + '\0';
@@ -750,27 +753,62 @@ MessageBoxFound MessageBoxOf(DWORD pid) {
 // so its fatal line is shown in a box as well; from a prompt, a script or
 // with its output redirected, the line alone is printed.
 
-TEST(ViewerFatalBox, ShownWhenTheConsoleIsTheViewersOwn) {
-    TempDir dir;
-    ConsoleChild viewer(EARTH_BINARY, dir.Path(), kHeadless);
-    ASSERT_EQ(viewer.Problem(), "");
+// Waits for the box of a child in a console of its own, expects it titled
+// "Earth" with each of `lines` in its text, dismisses it as a user does, and
+// expects the child then to end with status 1, showing no other box.
+void ExpectFatalBox(ConsoleChild& child, const std::vector<std::string>& lines) {
+    ASSERT_EQ(child.Problem(), "");
     const Clock::time_point deadline = Clock::now() + kTimeout;
     MessageBoxFound box;
-    while (box.window == nullptr && viewer.Running() && Clock::now() < deadline) {
+    while (box.window == nullptr && child.Running() && Clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
-        box = MessageBoxOf(viewer.Pid());
+        box = MessageBoxOf(child.Pid());
     }
     ASSERT_NE(box.window, nullptr)
-        << "no message box; the viewer "
-        << (viewer.Running() ? "still runs" : "ended with status " + std::to_string(viewer.Wait()));
+        << "no message box; the child "
+        << (child.Running() ? "still runs" : "ended with status " + std::to_string(child.Wait()));
     EXPECT_EQ(box.title, "Earth");
-    EXPECT_NE(box.text.find("earth.tga : Error while opening file"), std::string::npos)
-        << "the box says \"" << box.text << "\"";
+    for (const std::string& line : lines) {
+        EXPECT_NE(box.text.find(line), std::string::npos)
+            << "the box says \"" << box.text << "\", without \"" << line << "\"";
+    }
     // The process waits on the box: it ends only once the user dismisses it.
     std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_TRUE(viewer.Running());
+    EXPECT_TRUE(child.Running());
     PostMessageA(box.window, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(viewer.Wait(), 1);
+    while (child.Running() && Clock::now() < deadline + kTimeout) {
+        HWND another = MessageBoxOf(child.Pid()).window;
+        if (another != nullptr && another != box.window) {
+            ADD_FAILURE() << "a second box: \"" << MessageBoxOf(child.Pid()).text << "\"";
+            PostMessageA(another, WM_COMMAND, IDOK, 0);
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_EQ(child.Wait(), 1);
+}
+
+TEST(ViewerFatalBox, ShownWhenTheConsoleIsTheViewersOwn) {
+    TempDir dir;
+    ConsoleChild viewer(EARTH_BINARY, "", dir.Path(), kHeadless);
+    ExpectFatalBox(viewer, {"earth.tga : Error while opening file"});
+}
+
+// A report of two lines, as a failed write whose close fails as well
+// prints: this test's program, started again in a console of its own, prints
+// them (no disk under Wine fails a close on demand).
+TEST(ViewerFatalBox, OneBoxHoldsBothLinesOfAReport) {
+    if (getenv("EARTH_TWO_LINE_REPORT") != nullptr) {
+        PrintFatal("%s : %s\n", "saved.tga", "Error while writing file");
+        PrintFatal("%s : %s\n", "saved.tga", "Error while closing file");
+        exit(1);
+    }
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    TempDir dir;
+    ConsoleChild child(self, "--gtest_filter=ViewerFatalBox.OneBoxHoldsBothLinesOfAReport",
+                       dir.Path(), {{"EARTH_TWO_LINE_REPORT", "1"}});
+    ExpectFatalBox(child,
+                   {"saved.tga : Error while writing file\nsaved.tga : Error while closing file"});
 }
 
 TEST(ViewerFatalBox, NotShownWhenTheOutputIsRedirected) {
