@@ -637,6 +637,11 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
 // the harness): a launcher that gives the child a console of its own, and a
 // finder for the message box a process shows.
 
+// The bound on every wait for a child in a console of its own: under Wine
+// such a console is a process and a window of its own, and on a loaded
+// machine the first of a session has taken over ten seconds to come up.
+constexpr std::chrono::seconds kConsoleTimeout(60);
+
 // A child started as Explorer or a shortcut starts a console program: in a
 // new console, with that console's standard handles. Killed if still running
 // when the object goes.
@@ -681,10 +686,11 @@ class ConsoleChild {
     DWORD Pid() const { return pid; }
     bool Running() const { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
 
-    // The exit status, or -1 when the child did not end within the timeout
-    // (it is then killed).
+    // The exit status, or -1 when the child did not end within the bound (it
+    // is then killed).
     int Wait() {
-        if (WaitForSingleObject(process, DWORD(milliseconds(kTimeout).count())) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(process, DWORD(milliseconds(kConsoleTimeout).count())) !=
+            WAIT_OBJECT_0) {
             TerminateProcess(process, 137);
             WaitForSingleObject(process, INFINITE);
             return -1;
@@ -758,7 +764,7 @@ MessageBoxFound MessageBoxOf(DWORD pid) {
 // expects the child then to end with status 1, showing no other box.
 void ExpectFatalBox(ConsoleChild& child, const std::vector<std::string>& lines) {
     ASSERT_EQ(child.Problem(), "");
-    const Clock::time_point deadline = Clock::now() + kTimeout;
+    const Clock::time_point deadline = Clock::now() + kConsoleTimeout;
     MessageBoxFound box;
     while (box.window == nullptr && child.Running() && Clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
@@ -776,7 +782,7 @@ void ExpectFatalBox(ConsoleChild& child, const std::vector<std::string>& lines) 
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_TRUE(child.Running());
     PostMessageA(box.window, WM_COMMAND, IDOK, 0);
-    while (child.Running() && Clock::now() < deadline + kTimeout) {
+    while (child.Running() && Clock::now() < deadline + kConsoleTimeout) {
         HWND another = MessageBoxOf(child.Pid()).window;
         if (another != nullptr && another != box.window) {
             ADD_FAILURE() << "a second box: \"" << MessageBoxOf(child.Pid()).text << "\"";
@@ -809,6 +815,51 @@ TEST(ViewerFatalBox, OneBoxHoldsBothLinesOfAReport) {
                        dir.Path(), {{"EARTH_TWO_LINE_REPORT", "1"}});
     ExpectFatalBox(child,
                    {"saved.tga : Error while writing file\nsaved.tga : Error while closing file"});
+}
+
+// From a prompt or a script the console holds their process too, and stays
+// open after the viewer: this test's program, started again in a console of
+// its own, stands for the prompt and starts the viewer in that console.
+TEST(ViewerFatalBox, NotShownInAConsoleItShares) {
+    if (getenv("EARTH_STAND_FOR_A_PROMPT") != nullptr) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        std::string command = "\"" EARTH_BINARY "\"";
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &info)) {
+            exit(2);
+        }
+        DWORD status = 3;
+        if (WaitForSingleObject(info.hProcess, DWORD(milliseconds(kConsoleTimeout).count())) ==
+            WAIT_OBJECT_0) {
+            GetExitCodeProcess(info.hProcess, &status);
+        } else {
+            TerminateProcess(info.hProcess, 137);
+        }
+        exit(int(status));
+    }
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    TempDir dir;
+    EnvChanges env = kHeadless;
+    env["EARTH_STAND_FOR_A_PROMPT"] = "1";
+    ConsoleChild prompt(self, "--gtest_filter=ViewerFatalBox.NotShownInAConsoleItShares",
+                        dir.Path(), env);
+    ASSERT_EQ(prompt.Problem(), "");
+    const Clock::time_point deadline = Clock::now() + kConsoleTimeout;
+    HWND box = nullptr;
+    while (box == nullptr && prompt.Running() && Clock::now() < deadline) {
+        // The viewer's box, whichever its process.
+        box = FindWindowA("#32770", "Earth");
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(box, nullptr);
+    if (box != nullptr) {
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    // 2: the viewer did not start; 3: it did not end.
+    EXPECT_EQ(prompt.Wait(), 1);
 }
 
 TEST(ViewerFatalBox, NotShownWhenTheOutputIsRedirected) {
