@@ -46,11 +46,29 @@ apt_get() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
 }
 
+# The architecture of the machine's own packages. Where foreign ones are
+# installed as well (i386 for Wine, arm64 for cross builds), a bare package
+# name is ambiguous to dpkg, and it lists a version for each.
+native_arch=$(dpkg --print-architecture 2>/dev/null || true)
+
+# Prints the version of the given package as installed for the machine's
+# architecture, or for all architectures; nothing when it is not installed
+# so. A name that carries an architecture (wine32:i386) is taken as it
+# stands.
+installed_version() {
+    local name=$1 arch=$native_arch
+    case $name in
+        *:*) arch=${name#*:} name=${name%%:*} ;;
+    esac
+    dpkg-query -W -f '${Architecture} ${db:Status-Abbrev} ${Version}\n' "$name" 2>/dev/null |
+        awk -v arch="$arch" '($1 == arch || $1 == "all") && $2 == "ii" { print $3; exit }'
+}
+
 # Installs those of the given Debian packages that are not installed yet.
 ensure_packages() {
     local missing=() package
     for package in "$@"; do
-        if ! dpkg -s "$package" 2>/dev/null | grep -q '^Status: install ok installed$'; then
+        if [ -z "$(installed_version "$package")" ]; then
             missing+=("$package")
         fi
     done
@@ -111,6 +129,39 @@ Dir::Etc::sourceparts "$folder/source-parts";
 EOF
     fi
     export APT_CONFIG=$folder/apt.conf
+}
+
+# Fetches Debian's source of libsdl2 at the given version (the one this
+# machine's libsdl2-dev has: installed_version libsdl2-dev) into the folder
+# $1, from the mirror that apt lists it in, through a private apt
+# configuration; apt checks the files against the mirror's signed index
+# before dpkg-source unpacks them and applies Debian's patches. Sets
+# sdl_source_dir to the unpacked tree.
+sdl_source_dir=
+fetch_sdl_source() {
+    local folder=$1 version=$2 origin uri suite_component
+    # The mirror, suite and component that this version comes from, as apt
+    # lists it: "500 http://deb.debian.org/debian bookworm/main amd64 Packages".
+    origin=$(apt-cache policy "libsdl2-dev:$native_arch" | awk -v version="$version" '
+        $1 == version || ($1 == "***" && $2 == version) { found = 1; next }
+        found && $2 ~ /:\/\// { print $2, $3; exit }
+        found && $1 !~ /^[0-9]+$/ { exit }')
+    if [ -z "$origin" ]; then
+        echo "No mirror offers the source of libsdl2 $version (the installed libsdl2-dev)" >&2
+        exit 1
+    fi
+    read -r uri suite_component <<<"$origin"
+    mkdir -p "$folder/apt"
+    echo "deb-src $uri ${suite_component%%/*} ${suite_component#*/}" >"$folder/apt/sources.list"
+    (
+        private_apt "$folder/apt" "$native_arch" "$folder/apt/sources.list"
+        echo "Fetching Debian's libsdl2 $version source from $uri"
+        apt-get update -qq
+        rm -rf "$folder/src"
+        mkdir -p "$folder/src"
+        cd "$folder/src" && apt-get source -qq "libsdl2=$version"
+    )
+    sdl_source_dir=$(find "$folder/src" -mindepth 1 -maxdepth 1 -type d -name 'libsdl2-*')
 }
 
 # Configures and builds the tree in the given directory; further arguments go
