@@ -42,8 +42,8 @@ void ShowFatalBox() {
                             : MultiByteToWideChar(CP_UTF8, 0, g_text, int(length), wide,
                                                   int(sizeof g_text - 1));
     wide[count > 0 ? count : 0] = 0;
-    (void)MessageBoxW(nullptr, wide, L"Earth", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     ReleaseSRWLockExclusive(&g_textLock);
+    (void)MessageBoxW(nullptr, wide, L"Earth", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 void KeepForBox(const char* format, va_list args) {
