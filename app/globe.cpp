@@ -4,6 +4,7 @@
 #include "app/globe_road.h"
 
 #include "display/screen.h"
+#include "io/fatal.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -211,7 +212,7 @@ void BuildProjection(ProjectionRoad road) {
     const uint64_t bytes = uint64_t(size) * uint64_t(size) * sizeof(TexCoord);
     g_projection = bytes <= SIZE_MAX ? static_cast<TexCoord*>(malloc(size_t(bytes))) : nullptr;
     if (g_projection == nullptr && bytes != 0) {
-        printf("Error in %s : %s\n", "BuildProjection", "Out of memory");
+        PrintFatal("Error in %s : %s\n", "BuildProjection", "Out of memory");
         exit(1);
     }
     if (size == 0) {

@@ -1,6 +1,7 @@
 #include "display/screen.h"
 
 #include "display/sdl.h"
+#include "io/fatal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -55,7 +56,7 @@ void CScreen::CreateFramebuffer() {
     size_t count = size_t(width) * size_t(height);
     pixels = new (std::nothrow) CColor[count];
     if (pixels == nullptr) {
-        printf("Error in %s : %s\n", "CScreen::CreateFramebuffer", "Out of memory");
+        PrintFatal("Error in %s : %s\n", "CScreen::CreateFramebuffer", "Out of memory");
         exit(1);
     }
     // The first upload shows transparent black, not the opaque default.

@@ -1,5 +1,7 @@
 #include "display/sdl.h"
 
+#include "io/fatal.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +163,6 @@ void CSDL::SetWindowPosition(SDL_Window* window, int32_t x, int32_t y) {
 }
 
 void CSDL::Fail(const char* name) {
-    printf("Error in %s : %s\n", name, SDL_GetError());
+    PrintFatal("Error in %s : %s\n", name, SDL_GetError());
     exit(1);
 }

@@ -4,6 +4,7 @@
 
 #include "image/huge_pages.h"
 #include "image/stream_buffer.h"
+#include "io/fatal.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -270,7 +271,7 @@ void RepeatRunPixel(uint8_t* out, size_t count, const uint8_t* runPixel, int32_t
 } // namespace
 
 void CTGA::Fail(const char* message, FileHandle* handle) {
-    printf("TGA %s : %s\n", handle->path, message);
+    PrintFatal("TGA %s : %s\n", handle->path, message);
     g_file.Close(handle);
     exit(1);
 }

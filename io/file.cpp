@@ -1,5 +1,6 @@
 #include "io/file.h"
 
+#include "io/fatal.h"
 #include "io/file_platform.h"
 
 #include <atomic>
@@ -220,7 +221,7 @@ void CFile::Close(FileHandle* handle) {
         failed = !FinishReplacement(replacement, !failed) || failed;
     }
     if (failed) {
-        printf("%s : %s\n", handle->path, "Error while closing file");
+        PrintFatal("%s : %s\n", handle->path, "Error while closing file");
     }
     free(handle->path);
     delete handle;
@@ -261,12 +262,12 @@ int64_t CFile::Remaining(FileHandle* handle) {
 }
 
 void CFile::Fail(const char* message, const char* path) {
-    printf("%s : %s\n", path, message);
+    PrintFatal("%s : %s\n", path, message);
     exit(1);
 }
 
 void CFile::Fail(const char* message, FileHandle* handle) {
-    printf("%s : %s\n", handle->path, message);
+    PrintFatal("%s : %s\n", handle->path, message);
     // What was written is incomplete: a replacement must not take the old
     // file's place.
     Replacement* replacement = FindPending(handle, false);

@@ -8,6 +8,7 @@
 #include "support/window_manager.h"
 
 #include "image/tga.h"
+#include "io/fatal.h"
 
 #include <SDL.h>
 
@@ -24,6 +25,10 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -144,6 +149,257 @@ TEST_P(ViewerTexture, ReportsTheFaultAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#if defined(_WIN32)
+// ---------------------------------------------------------------------------
+// Harness for the viewer started from the desktop (to move with the rest of
+// the harness): a launcher that gives the child a console of its own, and a
+// finder for the message box a process shows.
+
+// The bound on every wait for a child in a console of its own: under Wine
+// such a console is a process and a window of its own, and on a loaded
+// machine the first of a session has taken over ten seconds to come up.
+constexpr std::chrono::seconds kConsoleTimeout(60);
+
+// A child started as Explorer or a shortcut starts a console program: in a
+// new console, with that console's standard handles. Killed if still running
+// when the object goes.
+class ConsoleChild {
+  public:
+    // `arguments` as they stand on the command line after the program.
+    ConsoleChild(const std::string& binary, const std::string& arguments,
+                 const std::string& directory, const EnvChanges& env) {
+        // A Windows path holds no quotes, so quoting it whole is enough.
+        std::string commandLine = "\"" + binary + "\" " + arguments;
+        std::string block;
+        for (const std::string& entry : ChildEnvironment(env)) {
+            block += entry + '\0';
+        }
+        block += '\0';
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                           block.data(), directory.c_str(), &startup, &info)) {
+            CloseHandle(info.hThread);
+            process = info.hProcess;
+            pid = info.dwProcessId;
+        } else {
+            problem = "cannot start " + binary + ": error " + std::to_string(GetLastError());
+        }
+    }
+    ~ConsoleChild() {
+        if (process != nullptr) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process, 137);
+                WaitForSingleObject(process, INFINITE);
+            }
+            CloseHandle(process);
+        }
+    }
+    ConsoleChild(const ConsoleChild&) = delete;
+    ConsoleChild& operator=(const ConsoleChild&) = delete;
+
+    // Empty when the child started.
+    const std::string& Problem() const { return problem; }
+    DWORD Pid() const { return pid; }
+    bool Running() const { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+
+    // The exit status, or -1 when the child did not end within the bound (it
+    // is then killed).
+    int Wait() {
+        if (WaitForSingleObject(process, DWORD(milliseconds(kConsoleTimeout).count())) !=
+            WAIT_OBJECT_0) {
+            TerminateProcess(process, 137);
+            WaitForSingleObject(process, INFINITE);
+            return -1;
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(process, &status);
+        return int(status);
+    }
+
+  private:
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+    std::string problem;
+};
+
+// A message box: the system's dialog class, the title and the text of its
+// static controls, one per line.
+struct MessageBoxFound {
+    HWND window = nullptr;
+    std::string title, text;
+};
+
+std::string TextOf(HWND window) {
+    char text[4096];
+    int length = GetWindowTextA(window, text, int(sizeof text));
+    return std::string(text, size_t(std::max(length, 0)));
+}
+
+// The visible message box of process `pid`, if it shows one now.
+MessageBoxFound MessageBoxOf(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        MessageBoxFound found;
+    } search = {pid, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            Search* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            char className[64] = {};
+            GetClassNameA(window, className, int(sizeof className));
+            if (owner != s->pid || !IsWindowVisible(window) || strcmp(className, "#32770") != 0) {
+                return TRUE;
+            }
+            s->found.window = window;
+            s->found.title = TextOf(window);
+            EnumChildWindows(
+                window,
+                [](HWND child, LPARAM text) -> BOOL {
+                    char childClass[64] = {};
+                    GetClassNameA(child, childClass, int(sizeof childClass));
+                    if (_stricmp(childClass, "Static") == 0) {
+                        *reinterpret_cast<std::string*>(text) += TextOf(child) + "\n";
+                    }
+                    return TRUE;
+                },
+                LPARAM(&s->found.text));
+            return FALSE;
+        },
+        LPARAM(&search));
+    return search.found;
+}
+
+// ---------------------------------------------------------------------------
+// Started from the desktop, the viewer's console closes the moment it ends,
+// so its fatal line is shown in a box as well; from a prompt, a script or
+// with its output redirected, the line alone is printed.
+
+// Waits for the box of a child in a console of its own, expects it titled
+// "Earth" with each of `lines` in its text, dismisses it as a user does, and
+// expects the child then to end with status 1, showing no other box.
+void ExpectFatalBox(ConsoleChild& child, const std::vector<std::string>& lines) {
+    ASSERT_EQ(child.Problem(), "");
+    const Clock::time_point deadline = Clock::now() + kConsoleTimeout;
+    MessageBoxFound box;
+    while (box.window == nullptr && child.Running() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(10));
+        box = MessageBoxOf(child.Pid());
+    }
+    ASSERT_NE(box.window, nullptr)
+        << "no message box; the child "
+        << (child.Running() ? "still runs" : "ended with status " + std::to_string(child.Wait()));
+    EXPECT_EQ(box.title, "Earth");
+    for (const std::string& line : lines) {
+        EXPECT_NE(box.text.find(line), std::string::npos)
+            << "the box says \"" << box.text << "\", without \"" << line << "\"";
+    }
+    // The process waits on the box: it ends only once the user dismisses it.
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(child.Running());
+    PostMessageA(box.window, WM_COMMAND, IDOK, 0);
+    while (child.Running() && Clock::now() < deadline + kConsoleTimeout) {
+        HWND another = MessageBoxOf(child.Pid()).window;
+        if (another != nullptr && another != box.window) {
+            ADD_FAILURE() << "a second box: \"" << MessageBoxOf(child.Pid()).text << "\"";
+            PostMessageA(another, WM_COMMAND, IDOK, 0);
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_EQ(child.Wait(), 1);
+}
+
+TEST(ViewerFatalBox, ShownWhenTheConsoleIsTheViewersOwn) {
+    TempDir dir;
+    ConsoleChild viewer(EARTH_BINARY, "", dir.Path(), kHeadless);
+    ExpectFatalBox(viewer, {"earth.tga : Error while opening file"});
+}
+
+// A report of two lines, as a failed write whose close fails as well
+// prints: this test's program, started again in a console of its own, prints
+// them (no disk under Wine fails a close on demand).
+TEST(ViewerFatalBox, OneBoxHoldsBothLinesOfAReport) {
+    if (getenv("EARTH_TWO_LINE_REPORT") != nullptr) {
+        PrintFatal("%s : %s\n", "saved.tga", "Error while writing file");
+        PrintFatal("%s : %s\n", "saved.tga", "Error while closing file");
+        exit(1);
+    }
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    TempDir dir;
+    ConsoleChild child(self, "--gtest_filter=ViewerFatalBox.OneBoxHoldsBothLinesOfAReport",
+                       dir.Path(), {{"EARTH_TWO_LINE_REPORT", "1"}});
+    ExpectFatalBox(child,
+                   {"saved.tga : Error while writing file\nsaved.tga : Error while closing file"});
+}
+
+// From a prompt or a script the console holds their process too, and stays
+// open after the viewer: this test's program, started again in a console of
+// its own, stands for the prompt and starts the viewer in that console.
+TEST(ViewerFatalBox, NotShownInAConsoleItShares) {
+    if (getenv("EARTH_STAND_FOR_A_PROMPT") != nullptr) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        std::string command = "\"" EARTH_BINARY "\"";
+        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &info)) {
+            exit(2);
+        }
+        DWORD status = 3;
+        if (WaitForSingleObject(info.hProcess, DWORD(milliseconds(kConsoleTimeout).count())) ==
+            WAIT_OBJECT_0) {
+            GetExitCodeProcess(info.hProcess, &status);
+        } else {
+            TerminateProcess(info.hProcess, 137);
+        }
+        exit(int(status));
+    }
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    TempDir dir;
+    EnvChanges env = kHeadless;
+    env["EARTH_STAND_FOR_A_PROMPT"] = "1";
+    ConsoleChild prompt(self, "--gtest_filter=ViewerFatalBox.NotShownInAConsoleItShares",
+                        dir.Path(), env);
+    ASSERT_EQ(prompt.Problem(), "");
+    const Clock::time_point deadline = Clock::now() + kConsoleTimeout;
+    HWND box = nullptr;
+    while (box == nullptr && prompt.Running() && Clock::now() < deadline) {
+        // The viewer's box, whichever its process.
+        box = FindWindowA("#32770", "Earth");
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(box, nullptr);
+    if (box != nullptr) {
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    // 2: the viewer did not start; 3: it did not end.
+    EXPECT_EQ(prompt.Wait(), 1);
+}
+
+TEST(ViewerFatalBox, NotShownWhenTheOutputIsRedirected) {
+    TempDir dir;
+    Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), kHeadless);
+    const Clock::time_point deadline = Clock::now() + kTimeout;
+    HWND box = nullptr;
+    while (box == nullptr && viewer.Running() && Clock::now() < deadline) {
+        box = MessageBoxOf(viewer.Pid()).window;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    EXPECT_EQ(box, nullptr);
+    if (box != nullptr) {
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    Ending ending = viewer.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 1 &&
+                ending.out == "earth.tga : Error while opening file\n")
+        << "the viewer " << ending;
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // An SDL failure prints the wrapper's name with SDL's own text.
