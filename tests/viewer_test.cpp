@@ -2,6 +2,7 @@
 // its own, with its standard output, exit status and window checked from
 // outside.
 #include "support/child.h"
+#include "support/console_windows.h"
 #include "support/helpers.h"
 #include "support/projection_model.h"
 #include "support/virtual_display.h"
@@ -25,10 +26,6 @@
 #include <ostream>
 #include <sstream>
 #include <thread>
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -151,128 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 #if defined(_WIN32)
-// ---------------------------------------------------------------------------
-// Harness for the viewer started from the desktop (to move with the rest of
-// the harness): a launcher that gives the child a console of its own, and a
-// finder for the message box a process shows.
-
-// The bound on every wait for a child in a console of its own: under Wine
-// such a console is a process and a window of its own, and on a loaded
-// machine the first of a session has taken over ten seconds to come up.
-constexpr std::chrono::seconds kConsoleTimeout(60);
-
-// A child started as Explorer or a shortcut starts a console program: in a
-// new console, with that console's standard handles. Killed if still running
-// when the object goes.
-class ConsoleChild {
-  public:
-    // `arguments` as they stand on the command line after the program.
-    ConsoleChild(const std::string& binary, const std::string& arguments,
-                 const std::string& directory, const EnvChanges& env) {
-        // A Windows path holds no quotes, so quoting it whole is enough.
-        std::string commandLine = "\"" + binary + "\" " + arguments;
-        std::string block;
-        for (const std::string& entry : ChildEnvironment(env)) {
-            block += entry + '\0';
-        }
-        block += '\0';
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                           block.data(), directory.c_str(), &startup, &info)) {
-            CloseHandle(info.hThread);
-            process = info.hProcess;
-            pid = info.dwProcessId;
-        } else {
-            problem = "cannot start " + binary + ": error " + std::to_string(GetLastError());
-        }
-    }
-    ~ConsoleChild() {
-        if (process != nullptr) {
-            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process, 137);
-                WaitForSingleObject(process, INFINITE);
-            }
-            CloseHandle(process);
-        }
-    }
-    ConsoleChild(const ConsoleChild&) = delete;
-    ConsoleChild& operator=(const ConsoleChild&) = delete;
-
-    // Empty when the child started.
-    const std::string& Problem() const { return problem; }
-    DWORD Pid() const { return pid; }
-    bool Running() const { return WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
-
-    // The exit status, or -1 when the child did not end within the bound (it
-    // is then killed).
-    int Wait() {
-        if (WaitForSingleObject(process, DWORD(milliseconds(kConsoleTimeout).count())) !=
-            WAIT_OBJECT_0) {
-            TerminateProcess(process, 137);
-            WaitForSingleObject(process, INFINITE);
-            return -1;
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(process, &status);
-        return int(status);
-    }
-
-  private:
-    HANDLE process = nullptr;
-    DWORD pid = 0;
-    std::string problem;
-};
-
-// A message box: the system's dialog class, the title and the text of its
-// static controls, one per line.
-struct MessageBoxFound {
-    HWND window = nullptr;
-    std::string title, text;
-};
-
-std::string TextOf(HWND window) {
-    char text[4096];
-    int length = GetWindowTextA(window, text, int(sizeof text));
-    return std::string(text, size_t(std::max(length, 0)));
-}
-
-// The visible message box of process `pid`, if it shows one now.
-MessageBoxFound MessageBoxOf(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        MessageBoxFound found;
-    } search = {pid, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            Search* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            char className[64] = {};
-            GetClassNameA(window, className, int(sizeof className));
-            if (owner != s->pid || !IsWindowVisible(window) || strcmp(className, "#32770") != 0) {
-                return TRUE;
-            }
-            s->found.window = window;
-            s->found.title = TextOf(window);
-            EnumChildWindows(
-                window,
-                [](HWND child, LPARAM text) -> BOOL {
-                    char childClass[64] = {};
-                    GetClassNameA(child, childClass, int(sizeof childClass));
-                    if (_stricmp(childClass, "Static") == 0) {
-                        *reinterpret_cast<std::string*>(text) += TextOf(child) + "\n";
-                    }
-                    return TRUE;
-                },
-                LPARAM(&s->found.text));
-            return FALSE;
-        },
-        LPARAM(&search));
-    return search.found;
-}
-
 // ---------------------------------------------------------------------------
 // Started from the desktop, the viewer's console closes the moment it ends,
 // so its fatal line is shown in a box as well; from a prompt, a script or
