@@ -57,8 +57,7 @@ fi
 # ---------------------------------------------------------------------------
 # The viewer and its packages.
 
-build "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DEARTH_WINDOWS_PREFIX="$sdl" \
-    -DCMAKE_BUILD_TYPE=Release -DEARTH_BUILD_TESTS=OFF -DEARTH_PACKAGES=ON
+build "$out/build" --preset windows-release -DEARTH_WINDOWS_PREFIX="$sdl"
 rm -rf "$out/packages" "$out/zip"
 cpack --config "$out/build/CPackConfig.cmake" -B "$out/packages"
 rm -rf "$out/packages/_CPack_Packages"

@@ -60,9 +60,7 @@ if ! cmp -s "$apt_dir/closure" "$sysroot.closure" 2>/dev/null; then
 fi
 
 build=$work/build
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$arch.cmake" \
-    -DEARTH_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEARTH_BUILD_TESTS=ON \
-    -DEARTH_BUILD_BENCHMARKS=ON -DEARTH_BUILD_FUZZERS=ON
+cmake --preset "cross-$arch" -B "$build" -DEARTH_SYSROOT="$sysroot"
 cmake --build "$build" -j"$jobs"
 # Tests that cannot run under the emulator skip themselves, saying why.
 status=0

@@ -17,14 +17,13 @@ ensure_packages "${tree_packages[@]}" xvfb x11-apps openbox libgl1-mesa-dri clan
     dpkg-dev git lintian desktop-file-utils appstream man-db diffoscope-minimal
 ensure_build_dependencies .
 
-# Configures, builds and tests through the given preset of CMakePresets.json
-# (the test presets show the output of failing tests, fail when no test is
-# found and stop any test after 300 seconds).
+# Configures, builds and tests through the given workflow preset of
+# CMakePresets.json (the test presets show the output of failing tests, fail
+# when no test is found and stop any test after 300 seconds). JOBS limits the
+# parallel compiles and tests (all cores by default); a workflow takes no -j.
+jobs=${JOBS:-$(nproc)}
 test_preset() {
-    local preset=$1
-    cmake --preset "$preset"
-    cmake --build --preset "$preset" -j"$(nproc)"
-    ctest --preset "$preset" -j"$(nproc)"
+    CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset "$1"
 }
 
 # An optimised build with debug information in build/.

@@ -77,9 +77,7 @@ WINEPATH=$(winepath -w "$sdl/bin")
 export WINEPATH
 
 build=$work/tests
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DEARTH_WINDOWS_PREFIX="$sdl;$libs" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DEARTH_BUILD_TESTS=ON -DEARTH_BUILD_BENCHMARKS=ON -DEARTH_BUILD_FUZZERS=ON
+cmake --preset windows-tests -B "$build" -DEARTH_WINDOWS_PREFIX="$sdl;$libs"
 cmake --build "$build" -j"$jobs"
 # Tests that cannot run under Wine skip themselves, saying why.
 status=0
