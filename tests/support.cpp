@@ -34,6 +34,8 @@ const char* NoAddressSpaceCap() {
 #elif defined(_WIN32)
     return "on Windows the cap would be a job's memory limit, which Wine accepts but does not "
            "enforce";
+#elif defined(__EMSCRIPTEN__)
+    return "WebAssembly's memory has no cap but its own size limit";
 #elif defined(EARTH_EMULATOR)
     return "qemu-user does not pass an address-space cap on to the program";
 #else

@@ -36,6 +36,13 @@ void RouteStdoutToCapture();
         },                                                                                         \
         ::testing::ExitedWithCode(status), ::testing::Eq(std::string(text)))
 
+#if !GTEST_HAS_DEATH_TEST
+// Where no second process can be started (a test program under node), the
+// checks that need the process to end are skipped, saying so.
+#define EXPECT_EXIT(statement, predicate, matcher)                                                 \
+    GTEST_SKIP() << "the check ends a child process, which node cannot start. "
+#endif
+
 // Caps the address space of the (death-test child) process a little above
 // what it maps already, so that a large allocation fails at once instead of
 // succeeding lazily. Returns false where that cannot work (see
