@@ -23,8 +23,11 @@ endforeach()
 # node, with the real file system for their temporary files (and /dev/full)
 # and the exit status of main as node's; but for those marked EARTH_WEB_PAGE,
 # which run in a browser.
+# Node has fetch, which Emscripten's start-up then takes for the .wasm file
+# too and cannot read a file with: there the module is compiled as it is
+# read.
 add_link_options(-sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
-    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:EARTH_WEB_PAGE>>>:-sNODERAWFS=1>")
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:EARTH_WEB_PAGE>>>:-sNODERAWFS=1;-sWASM_ASYNC_COMPILATION=0>")
 
 # The page itself, beside the program.
 configure_file(${PROJECT_SOURCE_DIR}/dist/web/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)

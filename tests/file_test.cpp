@@ -253,6 +253,9 @@ TEST_F(FileTest, FilesPast2GiBReadToTheirEnd) {
 TEST_F(FileTest, PipesCannotTellOrMeasure) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node's file system, as this build's programs reach it, takes a FIFO for a "
+                    "file it can seek in";
 #else
     std::string fifo = dir.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -38,9 +38,15 @@ void RouteStdoutToCapture();
 
 #if !GTEST_HAS_DEATH_TEST
 // Where no second process can be started (a test program under node), the
-// checks that need the process to end are skipped, saying so.
+// checks that need the process to end are skipped, saying so; the statement
+// and the expected text are still compiled.
 #define EXPECT_EXIT(statement, predicate, matcher)                                                 \
-    GTEST_SKIP() << "the check ends a child process, which node cannot start. "
+    GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                  \
+    if (false) {                                                                                   \
+        statement;                                                                                 \
+        (void)(matcher);                                                                           \
+    } else                                                                                         \
+        GTEST_SKIP() << "the check ends a child process, which node cannot start. "
 #endif
 
 // Caps the address space of the (death-test child) process a little above

@@ -479,6 +479,8 @@ TEST_F(TgaReaderTest, LoadsFromAPipe) {
     std::string path = dir.File("pipe.tga");
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
 #else
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 #endif
@@ -899,6 +901,8 @@ TEST_F(TgaReaderTest, WholeRawFileThroughAPipeRightToLeft) {
     std::string path = dir.File("pipe.tga");
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
 #else
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 #endif

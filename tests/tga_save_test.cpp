@@ -208,6 +208,10 @@ TEST_F(TGASaveTest, ReplacedFileKeepsItsModeAndOwner) {
 
 // A new file gets what fopen would give it: 0666 less the umask.
 TEST_F(TGASaveTest, NewFileGetsTheModeOfFopen) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node makes files with its own process's umask, which umask here does not "
+                    "change";
+#endif
     const Row picture = Picture(2, 2, 4);
     for (mode_t mask : {022, 027, 077, 0}) {
         mode_t previous = umask(mask);
@@ -246,6 +250,10 @@ TEST_F(TGASaveTest, LinksAreKept) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(ReadWholeFile(dir.File("sub/made.tga")), expected);
 
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node's file system, as this build's programs reach it, makes no second "
+                    "name (link)";
+#endif
     const std::string second = dir.File("second-name.tga");
     ASSERT_EQ(::link(real.c_str(), second.c_str()), 0) << strerror(errno);
     const Row other = Picture(3, 1, 6);

@@ -43,7 +43,9 @@ ensure_web_sdl() {
 # into the folder $2, against the SDL in the folder $1, with GoogleTest and stb
 # built beside it; the tests run under node.
 build_web_tree() {
-    local sdl=$1 build=$2 libs
+    local sdl build libs
+    sdl=$(realpath -m "$1")
+    build=$(realpath -m "$2")
     libs=$(dirname "$build")/test-libs
     # Without threads, as SDL is built here: threads in wasm need a page that
     # the browser isolates from other sites.
