@@ -1,6 +1,6 @@
 """The first frame in headless Chromium: the viewer's page against a page of
 the least an SDL program does to show one picture of the same size, loaded
-in turn in fresh tabs with the cache off, as a first visit loads them.
+in turn, each in a fresh browser, as a first visit loads them.
 
 Usage: web_first_frame.py SITE PEER_FOLDER [ROUNDS]
   SITE         the folder of the viewer's zip, unpacked
@@ -26,7 +26,7 @@ MARK_FIRST_FRAME = """(() => {
             type.prototype[name] = function (...args) {
                 if (self.firstDraw === undefined) {
                     self.firstDraw = performance.now();
-                    requestAnimationFrame(time => { self.firstFrame = time; });
+                    requestAnimationFrame(() => { self.firstFrame = performance.now(); });
                 }
                 return original.apply(this, args);
             };
@@ -35,14 +35,14 @@ MARK_FIRST_FRAME = """(() => {
 })();"""
 
 
-def first_frame(browser, url):
-    browser.open_page(1100, 1100, 1)
-    browser.send("Network.enable")
-    browser.send("Network.setCacheDisabled", {"cacheDisabled": True})
-    browser.send("Page.addScriptToEvaluateOnNewDocument", {"source": MARK_FIRST_FRAME})
-    browser.navigate(url)
-    value = browser.wait_for("self.firstFrame", 60)
-    browser.send("Target.closeTarget", {"targetId": browser.target}, session=False)
+def first_frame(url):
+    """One load in a browser of its own with an empty profile: no cache, no
+    compiled code kept from an earlier load."""
+    with Browser() as browser:
+        browser.open_page(1100, 1100, 1)
+        browser.send("Page.addScriptToEvaluateOnNewDocument", {"source": MARK_FIRST_FRAME})
+        browser.navigate(url)
+        value = browser.wait_for("self.firstFrame", 60)
     if value is None:
         raise SystemExit(f"{url}: no frame within 60 seconds")
     return value
@@ -55,13 +55,9 @@ def main():
     size = 1024
     pages = {"viewer": site.url, "peer": f"{peer.url}first_frame_peer.html?size={size}"}
     times = {name: [] for name in pages}
-    with Browser() as browser:
-        # One load of each first, untimed: the browser's own start-up.
-        for url in pages.values():
-            first_frame(browser, url)
-        for _ in range(rounds):
-            for name, url in pages.items():
-                times[name].append(first_frame(browser, url))
+    for _ in range(rounds):
+        for name, url in pages.items():
+            times[name].append(first_frame(url))
     site.close()
     peer.close()
     viewer, bare = statistics.median(times["viewer"]), statistics.median(times["peer"])
