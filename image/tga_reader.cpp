@@ -2,6 +2,7 @@
 
 #include "image/tga.h"
 
+#include "image/huge_pages.h"
 #include "image/stream_buffer.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
 
 CTGA g_tga;
 
@@ -68,29 +66,10 @@ void WalkPackets(FileHandle* handle, uint64_t total, int32_t pixelSize) {
     }
 }
 
-// Large fresh memory costs a page fault per 4 KiB page at first touch; where
-// the system offers transparent huge pages, advising them for the 2 MiB
-// aligned interior of the block before it is touched takes one fault per
-// 2 MiB instead. Advice only: where it is refused nothing changes.
-void AdviseHugePages(void* memory, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    const size_t huge = size_t(2) << 20;
-    const size_t address = reinterpret_cast<uintptr_t>(memory);
-    const size_t lead = (huge - address % huge) % huge;
-    if (bytes > lead && bytes - lead >= huge) {
-        const size_t span = (bytes - lead) / huge * huge;
-        (void)madvise(static_cast<char*>(memory) + lead, span, MADV_HUGEPAGE);
-    }
-#else
-    (void)memory;
-    (void)bytes;
-#endif
-}
-
 // The result array, from the C++ array allocator so that the caller frees it
 // with delete[]. It is left unconstructed, since the reader stores every one
-// of its pixels: constructing it would touch every page before the advice
-// above could take effect, and write it twice.
+// of its pixels: constructing it would touch every page before the huge-page
+// advice could take effect, and write it twice.
 CColor* AllocatePixels(uint64_t count, FileHandle* handle) {
     // delete[] on memory that no new-expression constructed is right only for
     // a type with no destructor to run, and so no array cookie in front of the
@@ -103,7 +82,7 @@ CColor* AllocatePixels(uint64_t count, FileHandle* handle) {
     if (memory == nullptr) {
         g_tga.Fail("Out of memory", handle);
     }
-    AdviseHugePages(memory, bytes);
+    tga_pages::AdviseHugePages(memory, bytes);
     return static_cast<CColor*>(memory);
 }
 

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "support/helpers.h"
 
 #include "display/screen.h"
 

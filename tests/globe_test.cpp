@@ -1,4 +1,5 @@
-#include "support.h"
+#include "support/helpers.h"
+#include "support/projection_model.h"
 
 #include "app/extended.h"
 #include "app/globe.h"

@@ -1,7 +1,7 @@
 // The reader against stb_image on files of every kind both accept, read from
 // the same bytes; files that stb_image_write makes; and files that our writer
 // makes, read back by stb_image and, where it is installed, SDL_image.
-#include "support.h"
+#include "support/helpers.h"
 
 #include "image/tga.h"
 

@@ -1,20 +1,12 @@
-#include "support.h"
+#include "support/child.h"
+#include "support/helpers.h"
 
 #include "image/tga.h"
 
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
 #include <ostream>
 #include <sstream>
-#if defined(_WIN32)
-#include <windows.h>
-// After windows.h.
-#include <psapi.h>
-#else
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 // Damaged copies of valid files of every image type, depth, origin and
 // storage: each must load completely or end with one of the reader's lines
@@ -54,34 +46,9 @@ const char* const kSeeds[] = {
     "true8.tga",
 };
 
-struct Outcome {
-    int status; // exit status, or 128 + signal
-    std::string output;
-    long peakKilobytes; // the child's largest resident set
-};
-
-#if defined(_WIN32)
-// Wine keeps no largest working set of a process that has ended, so the
-// child writes its own into the file this variable names, at exit.
-constexpr char kPeakFile[] = "EARTH_LOAD_PEAK_FILE";
-void WritePeak() {
-    PROCESS_MEMORY_COUNTERS memory = {};
-    memory.cb = sizeof memory;
-    const char* file = getenv(kPeakFile);
-    FILE* out = file != nullptr ? fopen(file, "w") : nullptr;
-    if (out != nullptr) {
-        (void)fprintf(out, "%ld\n",
-                      K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)
-                          ? long(memory.PeakWorkingSetSize / 1024)
-                          : -1L);
-        (void)fclose(out);
-    }
-}
-#endif
-
 // What the child does: a load that returns prints the size it reported
 // after touching every pixel.
-[[noreturn]] void LoadAndReport(const char* path) {
+void LoadAndReport(const char* path) {
     int32_t width = -1, height = -1;
     CColor* pixels = g_tga.Load(path, &width, &height);
     uint32_t sum = 0;
@@ -92,132 +59,26 @@ void WritePeak() {
     volatile uint32_t sink = sum;
     (void)sink;
     printf("complete %dx%d\n", width, height);
-#if defined(_WIN32)
-    WritePeak();
-#endif
-    _exit(fflush(stdout) == 0 ? 0 : 127);
 }
 
-#if defined(_WIN32)
-// Windows has no fork: the child is this program started again with the
-// path in its environment, and it loads before the tests' main runs.
-constexpr char kChildPath[] = "EARTH_LOAD_IN_CHILD";
-const bool kChild = [] {
-    if (const char* path = getenv(kChildPath)) {
-        // A failed load ends the child through exit.
-        if (atexit(WritePeak) != 0) {
-            _exit(126);
-        }
-        LoadAndReport(path);
-    }
-    return false;
-}();
+[[maybe_unused]] const bool kLoadRegistered = RegisterChildFunction("load", LoadAndReport);
+
+// Loads `path` in a child process (see LoadAndReport).
+Outcome LoadInChild(const std::string& path) {
+    return RunInChild("load", path);
+}
 
 // Starting a process under Wine takes tens of milliseconds, not a fork's
 // fraction of one: the sweeps' thousands of loads per run are left to the
 // other hosts.
 const char* TooManyChildren() {
+#if defined(_WIN32)
     return "the two sweeps start nearly nine thousand children, and under Wine each start "
            "takes tens of milliseconds (the sweeps run on Linux and the qemu hosts)";
-}
-
-Outcome LoadInChild(const std::string& path) {
-    char self[MAX_PATH];
-    if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) {
-        ADD_FAILURE() << "GetModuleFileName: error " << GetLastError();
-        return {-1, "", 0};
-    }
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read = nullptr, write = nullptr;
-    if (!CreatePipe(&read, &write, &inherit, 0)) {
-        ADD_FAILURE() << "CreatePipe: error " << GetLastError();
-        return {-1, "", 0};
-    }
-    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = write;
-    startup.hStdError = write;
-    PROCESS_INFORMATION child = {};
-    std::string commandLine = std::string("\"") + self + "\"";
-    const std::string peakFile = (std::filesystem::temp_directory_path() /
-                                  ("earth-peak-" + std::to_string(GetCurrentProcessId())))
-                                     .string();
-    SetEnvironment(kChildPath, path.c_str());
-    SetEnvironment(kPeakFile, peakFile.c_str());
-    const BOOL started = CreateProcessA(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &child);
-    SetEnvironment(kChildPath, nullptr);
-    SetEnvironment(kPeakFile, nullptr);
-    CloseHandle(write);
-    if (!started) {
-        ADD_FAILURE() << "CreateProcess: error " << GetLastError();
-        CloseHandle(read);
-        return {-1, "", 0};
-    }
-    CloseHandle(child.hThread);
-    std::string output;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        output.append(buffer, got);
-    }
-    CloseHandle(read);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    DWORD status = 0;
-    GetExitCodeProcess(child.hProcess, &status);
-    CloseHandle(child.hProcess);
-    long peak = -1;
-    std::ifstream(peakFile) >> peak;
-    std::error_code error;
-    std::filesystem::remove(peakFile, error);
-    // Windows' C library ends each line with CR LF.
-    for (size_t at; (at = output.find("\r\n")) != std::string::npos;) {
-        output.erase(at, 1);
-    }
-    return {int(status), output, peak};
-}
 #else
-const char* TooManyChildren() {
     return nullptr;
-}
-
-// Loads `path` in a child process (see LoadAndReport).
-Outcome LoadInChild(const std::string& path) {
-    // Output still buffered would be written by both processes.
-    if (fflush(stdout) != 0) {
-        ADD_FAILURE() << "fflush failed";
-        return {-1, "", 0};
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return {-1, "", 0};
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        LoadAndReport(path.c_str());
-    }
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
-        output.append(buffer, size_t(got));
-    }
-    close(fds[0]);
-    int wstatus = 0;
-    struct rusage usage {};
-    wait4(pid, &wstatus, 0, &usage);
-    int status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    return {status, output, usage.ru_maxrss};
-}
 #endif
+}
 
 std::string SeedPath(const char* name) {
     return std::string(EARTH_SOURCE_DIR) + "/fuzz/seeds/" + name;

@@ -2,7 +2,7 @@
 // one that fails leaves the old file as it was, and one that succeeds leaves
 // exactly the bytes a save to a new path gives.
 
-#include "support.h"
+#include "support/helpers.h"
 
 #include "image/tga.h"
 
@@ -117,6 +117,42 @@ TEST_F(TGASaveTest, ExitDuringASaveRemovesTheNewFile) {
         1, "other.tga : Error while reading file\n");
     EXPECT_EQ(ReadWholeFile(path), Bytes({'o', 'l', 'd'}));
     EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"pic.tga"});
+}
+
+// Until it is closed, the new file waits beside its target, hidden and named
+// after it; the folder ends at the host's last separator, so a backslash
+// separates on Windows and is part of a name elsewhere.
+TEST_F(TGASaveTest, NewFileWaitsHiddenBesideItsTarget) {
+    const struct {
+        const char* separator;
+        const char* name;
+    } cases[] = {
+        {"/", "pic.tga"},
+#if defined(_WIN32)
+        {"\\", "pic.tga"},
+#else
+        {"/", "back\\slash.tga"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.Path() + c.separator + c.name;
+        WriteWholeFile(path, {'o', 'l', 'd'});
+        FileHandle* handle = g_file.OpenReplacing(path.c_str());
+        g_file.WriteU32(handle, 0x12345678);
+        const std::vector<std::string> entries = Entries(dir.Path());
+        const std::string prefix = "." + std::string(c.name) + ".";
+        ASSERT_EQ(entries.size(), 2u) << path;
+        EXPECT_EQ(entries[0].substr(0, prefix.size()), prefix) << path;
+        EXPECT_EQ(entries[0].size(), prefix.size() + 16) << path;
+        EXPECT_EQ(entries[0].find_first_not_of("0123456789abcdef", prefix.size()),
+                  std::string::npos)
+            << path;
+        EXPECT_EQ(entries[1], c.name) << path;
+        g_file.Close(handle);
+        EXPECT_EQ(ReadWholeFile(path), Bytes({0x78, 0x56, 0x34, 0x12})) << path;
+        EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{c.name}) << path;
+        EXPECT_EQ(remove(path.c_str()), 0) << path;
+    }
 }
 
 #if !defined(_WIN32)

@@ -1,7 +1,7 @@
 // Loads and saves of different files on several threads at once give what
 // the same calls give one after the other, and leave no other file.
 
-#include "support.h"
+#include "support/helpers.h"
 
 #include "image/tga.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks that every C++ file follows .clang-format, that every translation
-# unit passes .clang-tidy and that every shell script passes shellcheck;
-# exits non-zero on any difference or finding.
+# Checks that every relative link of the Markdown files leads somewhere, that
+# every C++ file follows .clang-format, that every translation unit passes
+# .clang-tidy and that every shell script passes shellcheck; exits non-zero
+# on any difference or finding.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
@@ -9,8 +10,13 @@ source tools/common.sh
 # clang-tidy reads the compile commands of a configured build with the
 # tests, benchmarks and fuzz harnesses on, so it needs what that
 # configuration finds and the headers they include; clang-tidy's package
-# brings run-clang-tidy, which needs python3; git lists the files.
+# brings run-clang-tidy, which needs python3, as the link check does; git
+# lists the files.
 ensure_packages "${tree_packages[@]}" clang clang-format clang-tidy python3 git shellcheck
+
+# Links first: they take a moment, and docs change without any build. It
+# prints each broken link and exits non-zero on any.
+python3 tools/check-links.py
 
 # Every C++ file of the tree, tracked or new; ignored build directories are
 # left out, and so is a tracked file deleted in the work tree.
@@ -57,4 +63,4 @@ if ! shellcheck --external-sources --severity=warning "${scripts[@]}"; then
     echo "shellcheck: findings above"
     exit 1
 fi
-echo "clang-format, clang-tidy and shellcheck: no findings"
+echo "links, clang-format, clang-tidy and shellcheck: no findings"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/globe.h"
 #include "display/color.h"
 #include "support/tga_builder.h"
 
@@ -8,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,31 @@ class TempDir {
 
   private:
     std::string path;
+    // False in a Windows death test's child, which uses its parent's
+    // directory and leaves it to the parent.
+    bool owner = true;
 };
 
 // Sets a variable of this process's environment; null removes it.
 void SetEnvironment(const std::string& name, const char* value);
+// Sets a variable that is not set yet, and leaves one that is.
+void SetEnvironmentDefault(const char* name, const char* value);
+
+// Changes to the test's own environment: a value sets the variable, null
+// removes it.
+using EnvChanges = std::map<std::string, const char*>;
+
+// Sets variables of the test process for one scope, as for a child.
+class ScopedEnvironment {
+  public:
+    explicit ScopedEnvironment(const EnvChanges& changes);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::map<std::string, std::optional<std::string>> saved;
+};
 
 Bytes ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const Bytes& bytes);
@@ -90,16 +112,3 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes);
 bool operator==(CColor a, CColor b);
 bool operator!=(CColor a, CColor b);
 void PrintTo(CColor color, std::ostream* out);
-
-// The projection table worked out straight from its definition, apart from
-// the viewer's code: the extended-precision quotients and sums, with their
-// roundings to float and double, as the definition names them. Extended
-// precision is the x87 hardware's where long double is its format, else the
-// integer arithmetic of app/extended.h.
-// The longitude of each pixel of view row `row` of a view `size` wide; NaN
-// for a pixel outside the disc. It does not depend on the texture's width.
-void ReferenceLongitudes(int32_t size, int32_t row, float* longitudes);
-// The texture column of an inside pixel's longitude.
-uint16_t ReferenceColumn(float longitude, int32_t width);
-// The whole table, row-major.
-std::vector<TexCoord> ReferenceProjection(int32_t size, int32_t width);
