@@ -9,6 +9,8 @@
 const char* NoAddressSpaceCap() {
 #if defined(EARTH_ASAN)
     return "AddressSanitizer cannot run under an address-space cap";
+#elif defined(__EMSCRIPTEN__)
+    return "WebAssembly's memory has no cap but its own size limit";
 #elif defined(EARTH_EMULATOR)
     return "qemu-user does not pass an address-space cap on to the program";
 #else
