@@ -848,6 +848,9 @@ void LoadThroughPipe(const std::string& path, const Bytes& file) {
 }
 
 TEST_F(TgaReaderTest, ShortFilesThroughAPipeAreReadErrors) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
+#endif
     std::mt19937 random(3);
     const uint16_t width = 300, height = 4;
     struct Case {

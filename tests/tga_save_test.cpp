@@ -177,6 +177,9 @@ void LimitFileSize(rlim_t bytes) {
 // A 400 x 400 picture is 640 018 bytes, raw or run-length, a 10 x 10 one
 // 418: the first fails in a write, the second when the close flushes it.
 TEST_F(TGASaveTest, FailedSaveLeavesTheOldFileWhole) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node's programs have no file size limit to set";
+#endif
     const struct {
         int32_t side;
         bool rle;
@@ -302,6 +305,10 @@ TEST_F(TGASaveTest, LinksAreKept) {
 // the devices are nodes of the test's own, so that a save that wrongly
 // replaced them would not take the system's.
 TEST_F(TGASaveTest, DevicesAndFifosAreWrittenInPlace) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "Emscripten makes no device nodes, and this build for node has no threads "
+                    "for the FIFO's reader";
+#endif
     std::string null = "/dev/null", full = "/dev/full";
     if (geteuid() == 0) {
         null = dir.File("null");
@@ -376,6 +383,10 @@ void BecomeNobody() {
 // count, saves as nobody, for whom the modes below say the same as for the
 // owner.
 TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "Emscripten reports every user as root, and its programs cannot become "
+                    "another";
+#endif
     const struct {
         mode_t folder, file;
         bool saved;

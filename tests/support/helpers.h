@@ -37,17 +37,8 @@ void RouteStdoutToCapture();
         },                                                                                         \
         ::testing::ExitedWithCode(status), ::testing::Eq(std::string(text)))
 
-#if !GTEST_HAS_DEATH_TEST
-// Where no second process can be started (a test program under node), the
-// checks that need the process to end are skipped, saying so; the statement
-// and the expected text are still compiled.
-#define EXPECT_EXIT(statement, predicate, matcher)                                                 \
-    GTEST_AMBIGUOUS_ELSE_BLOCKER_                                                                  \
-    if (false) {                                                                                   \
-        statement;                                                                                 \
-        (void)(matcher);                                                                           \
-    } else                                                                                         \
-        GTEST_SKIP() << "the check ends a child process, which node cannot start. "
+#if defined(__EMSCRIPTEN__)
+#include "support/exit_check_web.h"
 #endif
 
 // Caps the address space of the (death-test child) process a little above

@@ -33,6 +33,15 @@ bool LimitAddressSpace(size_t headroom) {
 }
 
 TempDir::TempDir() {
+#if defined(__EMSCRIPTEN__)
+    if (exit_check::InCheckProcess()) {
+        path = exit_check::TempDirOfFirstProcess();
+        if (!path.empty()) {
+            owner = false;
+            return;
+        }
+    }
+#endif
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/earth-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -41,6 +50,9 @@ TempDir::TempDir() {
         ADD_FAILURE() << "mkdtemp failed for " << pattern;
     }
     path = buffer.data();
+#if defined(__EMSCRIPTEN__)
+    exit_check::NoteTempDir(path);
+#endif
 }
 
 void SetEnvironment(const std::string& name, const char* value) {
