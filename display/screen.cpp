@@ -10,6 +10,33 @@
 
 CScreen g_screen;
 
+namespace {
+
+// SDL centres a window on its display, so one taller than the display's usable
+// area has its title bar above the top, out of the mouse's reach. Such a
+// window is moved down until its frame's top edge is the usable area's; a
+// window that fits, or whose frame is not known (no window manager, or a
+// driver that cannot tell), stays where the system put it.
+void KeepTitleBarReachable(SDL_Window* window, int32_t height) {
+    // The window manager tells the frame's size in an event of its own.
+    g_sdl.PumpEvents();
+    int32_t top = 0, left = 0, bottom = 0, right = 0;
+    if (g_sdl.GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || top <= 0) {
+        return;
+    }
+    SDL_Rect usable;
+    g_sdl.GetDisplayUsableBounds(g_sdl.GetWindowDisplayIndex(window), &usable);
+    if (int64_t(top) + height + bottom <= usable.h) {
+        return;
+    }
+    int32_t x = 0, y = 0;
+    g_sdl.GetWindowPosition(window, &x, &y);
+    // SDL places the window's inside; the frame's top lies `top` above it.
+    g_sdl.SetWindowPosition(window, x, usable.y + top);
+}
+
+} // namespace
+
 void CScreen::Open(const char* title, int32_t width, int32_t height) {
     g_sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     this->width = width;
@@ -17,6 +44,8 @@ void CScreen::Open(const char* title, int32_t width, int32_t height) {
     window = g_sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                 height, SDL_WINDOW_SHOWN);
     renderer = g_sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // After the renderer: an OpenGL one replaces the window with another.
+    KeepTitleBarReachable(window, height);
 }
 
 void CScreen::CreateFramebuffer() {

@@ -125,6 +125,41 @@ void CSDL::RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Re
     }
 }
 
+// Checked: SDL finds a display for any window it made, so a failure here is
+// SDL's state gone wrong, not a driver without the feature.
+int32_t CSDL::GetWindowDisplayIndex(SDL_Window* window) {
+    int32_t index = SDL_GetWindowDisplayIndex(window);
+    if (index < 0) {
+        Fail("CSDL::GetWindowDisplayIndex");
+    }
+    return index;
+}
+
+// Checked: drivers that cannot tell the usable area give the whole display,
+// so only a display that does not exist fails.
+void CSDL::GetDisplayUsableBounds(int32_t displayIndex, SDL_Rect* rect) {
+    if (SDL_GetDisplayUsableBounds(displayIndex, rect) != 0) {
+        Fail("CSDL::GetDisplayUsableBounds");
+    }
+}
+
+// Not checked, the status handed back: drivers such as dummy and offscreen
+// cannot tell a frame's size, and a window there is still a window.
+int32_t CSDL::GetWindowBordersSize(SDL_Window* window, int32_t* top, int32_t* left, int32_t* bottom,
+                                   int32_t* right) {
+    return SDL_GetWindowBordersSize(window, top, left, bottom, right);
+}
+
+// Not checked: SDL reports nothing.
+void CSDL::GetWindowPosition(SDL_Window* window, int32_t* x, int32_t* y) {
+    SDL_GetWindowPosition(window, x, y);
+}
+
+// Not checked: SDL reports nothing; the window manager may refuse the move.
+void CSDL::SetWindowPosition(SDL_Window* window, int32_t x, int32_t y) {
+    SDL_SetWindowPosition(window, x, y);
+}
+
 void CSDL::Fail(const char* name) {
     printf("Error in %s : %s\n", name, SDL_GetError());
     exit(1);

@@ -30,6 +30,12 @@ class CSDL {
     void DestroyTexture(SDL_Texture* texture);
     void RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
                     const SDL_Rect* destination);
+    int32_t GetWindowDisplayIndex(SDL_Window* window);
+    void GetDisplayUsableBounds(int32_t displayIndex, SDL_Rect* rect);
+    int32_t GetWindowBordersSize(SDL_Window* window, int32_t* top, int32_t* left, int32_t* bottom,
+                                 int32_t* right);
+    void GetWindowPosition(SDL_Window* window, int32_t* x, int32_t* y);
+    void SetWindowPosition(SDL_Window* window, int32_t x, int32_t y);
 
     [[noreturn]] void Fail(const char* name);
 };

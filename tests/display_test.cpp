@@ -92,6 +92,24 @@ TEST_F(ScreenTest, FramebufferStartsTransparentAndPresentsWhole) {
     EXPECT_EQ(ReadWindow(screen), shown);
 }
 
+// The dummy driver knows no window frames: a window taller than its display
+// opens and stays where SDL centred it.
+TEST_F(ScreenTest, TallWindowWithoutKnownFrameStaysPut) {
+    SDL_Rect display;
+    ASSERT_EQ(SDL_VideoInit(nullptr), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &display), 0) << SDL_GetError();
+    SDL_VideoQuit();
+    const int32_t side = display.h + 100;
+    screen.Open("screen test", side, side);
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(screen.window, &x, &y);
+    SDL_GetWindowSize(screen.window, &w, &h);
+    EXPECT_EQ(x, display.x + (display.w - side) / 2);
+    EXPECT_EQ(y, display.y - 50);
+    EXPECT_EQ(w, side);
+    EXPECT_EQ(h, side);
+}
+
 TEST_F(ScreenTest, ClearWithoutFramebufferClearsTheRenderer) {
     screen.Open("screen test", 4, 3);
     screen.Clear(CColor(0x80FF4020u));
@@ -143,6 +161,10 @@ TEST(SdlLayer, FailuresNameTheWrapperAndSdlsText) {
          [&] { g_sdl.UpdateTexture(nullptr, &rect, "abcd", 4); }},
         {"CSDL::RenderCopy", [] { return SDL_RenderCopy(nullptr, nullptr, nullptr, nullptr); },
          [] { g_sdl.RenderCopy(nullptr, nullptr, nullptr, nullptr); }},
+        {"CSDL::GetWindowDisplayIndex", [] { return SDL_GetWindowDisplayIndex(nullptr); },
+         [] { g_sdl.GetWindowDisplayIndex(nullptr); }},
+        {"CSDL::GetDisplayUsableBounds", [&] { return SDL_GetDisplayUsableBounds(99, &rect); },
+         [&] { g_sdl.GetDisplayUsableBounds(99, &rect); }},
         // The event queue is closed while SDL is down.
         {"CSDL::PeepEvents",
          [] {

@@ -5,6 +5,7 @@
 #include "support/helpers.h"
 #include "support/projection_model.h"
 #include "support/virtual_display.h"
+#include "support/window_manager.h"
 
 #include "image/tga.h"
 
@@ -667,4 +668,139 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
 }
 
 #endif
+
+// ---------------------------------------------------------------------------
+// Under a window manager the window's title bar stays on the screen, so that
+// the mouse can move and close it; a window that fits stays where the system
+// puts it.
+
+struct PlacementCase {
+    const char* name;
+    const char* screen;
+    int32_t panel; // rows a top panel takes; 0: none
+    // The window's side; with `besideFrame`, this many rows more than the
+    // usable area leaves beside the frame's top and bottom edges.
+    int32_t size;
+    bool besideFrame;
+    bool moved;          // false: where the system puts it
+    bool managed = true; // false: no window manager
+};
+
+const PlacementCase kPlacementCases[] = {
+    {"TallerThanTheScreen", "1366x768x24", 0, 1024, false, true},
+    {"TallerThanTheAreaBelowAPanel", "1366x768x24", 40, 1024, false, true},
+    {"TallerOnlyWithItsFrame", "1366x768x24", 0, 1, true, true},
+    {"FitsWithItsFrame", "1366x768x24", 0, 0, true, false},
+    {"FitsBelowAPanel", "1366x768x24", 40, 0, true, false},
+    {"FitsOnALargeScreen", "2048x2048x24", 0, 1024, false, false},
+    // Nothing to reach: the window stays where SDL put it.
+    {"TallerThanTheScreenWithoutWindowManager", "1366x768x24", 0, 1024, false, false, false},
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+#if EARTH_HAVE_WINDOW_MANAGER
+// Where the window manager puts a window made as the viewer made its window
+// before it placed it: centred by SDL, with its renderer.
+std::optional<Placement> SystemPlacement(XConnection& x, const EnvChanges& env, int32_t size) {
+    ScopedEnvironment scoped(env);
+    std::optional<Placement> placement;
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+        ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
+        return placement;
+    }
+    SDL_Window* window = SDL_CreateWindow("Reference", SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, size, size, SDL_WINDOW_SHOWN);
+    SDL_Renderer* renderer =
+        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    if (renderer == nullptr) {
+        ADD_FAILURE() << "no window and renderer: " << SDL_GetError();
+    } else {
+        placement = SettledPlacement(x, "Reference");
+        SDL_DestroyRenderer(renderer);
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+    }
+    SDL_Quit();
+    return placement;
+}
+#endif
+
+class ViewerPlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
+#if !EARTH_HAVE_WINDOW_MANAGER
+    GTEST_SKIP() << "the window's placement is read from openbox on a virtual X server, which "
+                    "this build has not";
+#else
+    if (const char* reason = NoCleanEndBySignal()) {
+        GTEST_SKIP() << reason;
+    }
+    const PlacementCase& c = GetParam();
+    VirtualDisplay server(c.screen);
+    ASSERT_FALSE(server.Name().empty()) << server.Problem();
+    XConnection x(server.Name());
+    ASSERT_TRUE(x.Connected()) << "cannot open " << server.Name();
+    std::optional<WindowManager> manager;
+    Area area = x.Screen();
+    if (c.managed) {
+        manager.emplace(server.Name());
+        const std::string problem = manager->Problem(x);
+        ASSERT_EQ(problem, "");
+    }
+    std::optional<TopPanel> panel;
+    if (c.panel > 0) {
+        panel.emplace(x, c.panel);
+        ASSERT_TRUE(WaitFor([&] {
+            const std::optional<Area> now = WorkArea(x);
+            return now && now->y == c.panel;
+        })) << "the panel did not shrink the usable area";
+    }
+    if (c.managed) {
+        area = *WorkArea(x);
+    }
+    const EnvChanges env = WindowEnvironment(server.Name());
+
+    int32_t size = c.size;
+    if (c.besideFrame) {
+        const std::optional<Placement> small = SystemPlacement(x, env, 16);
+        ASSERT_TRUE(small) << "a small window got no frame";
+        size = int32_t(area.height - small->top - small->bottom) + c.size;
+    }
+    const std::optional<Placement> system = SystemPlacement(x, env, size);
+    ASSERT_TRUE(system) << "no reference window";
+    ASSERT_EQ(system->top + size + system->bottom > area.height, c.moved || !c.managed)
+        << "the case does not stand for what it says: the system puts the window so: " << *system;
+
+    TempDir dir;
+    dir.Write("earth.tga",
+              TgaFile(2, size, std::vector<CColor>(size_t(2 * size), CColor(1, 2, 3))));
+    Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), env);
+    // The viewer places its window before its first frame.
+    const bool drawn = WaitFor([&] {
+        const std::optional<Placement> now = PlacementOf(x, "Earth");
+        return !viewer.Running() || (now && MiddlePixel(x, *now) == 0x010203);
+    });
+    ASSERT_TRUE(drawn && viewer.Running()) << "the viewer drew no frame; it " << viewer.Wait();
+    const std::optional<Placement> shown = SettledPlacement(x, "Earth");
+    ASSERT_TRUE(shown) << "no window named Earth; the viewer " << viewer.Wait();
+
+    Placement expected = *system;
+    if (c.moved) {
+        expected.frameY = area.y;
+    }
+    EXPECT_EQ(*shown, expected) << "the usable area is " << area.width << " x " << area.height
+                                << " at (" << area.x << ", " << area.y << ")";
+    viewer.RequestClose();
+    Ending ending = viewer.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
+        << "expected status 0 and no output; the viewer " << ending;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ViewerPlacement, ::testing::ValuesIn(kPlacementCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 } // namespace

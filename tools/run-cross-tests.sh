@@ -24,7 +24,7 @@ esac
 
 # On the build host: the cross compiler, the emulator (run by ctest, so no
 # binfmt registration is needed), and the host programs the tests start.
-ensure_packages cmake make pkg-config "g++-$triplet" qemu-user xvfb x11-apps
+ensure_packages cmake make pkg-config "g++-$triplet" qemu-user xvfb x11-apps openbox
 
 # The target's side of what the tree links, with everything it depends on.
 target_packages=(libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev

@@ -25,6 +25,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # model's libwinpthread) linked in, so that a program needs no DLL of them;
 # a DLL's import library (SDL2.dll's) is still linked as such.
 string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -static")
+# No link time in the programs' and DLLs' headers, so that a build of one
+# commit gives the same files byte for byte.
+foreach(kind EXE SHARED MODULE)
+    string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
+endforeach()
 
 # pkg-config reads the .pc files of those prefixes only.
 set(earth_pkgconfig_dirs)
