@@ -36,26 +36,15 @@ cmake --build "$build" -j"$jobs" --target earth
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[^=]*=//p' "$build/CMakeCache.txt")
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -STimestamp)
 export SOURCE_DATE_EPOCH
-rm -rf "$out/packages"
-mkdir -p "$out/packages"
-zip=$out/packages/earth-$version-web.zip
-python3 - "$zip" "earth-$version-web" \
-    "$build/index.html=index.html" "$build/earth.js=earth.js" "$build/earth.wasm=earth.wasm" \
-    "$build/earth.data=earth.data" "LICENSE=LICENSE.txt" "assets/NOTICE.md=NOTICE.txt" \
-    "$out/sdl/share/licenses/SDL2/LICENSE.txt=SDL2-LICENSE.txt" <<'PYTHON'
-import os, sys, time, zipfile
-zip_path, folder, *files = sys.argv[1:]
-stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
-entries = sorted((name, source) for source, name in (f.rsplit("=", 1) for f in files))
-partial = zip_path + ".partial"
-with zipfile.ZipFile(partial, "w") as archive:
-    for name, source in entries:
-        info = zipfile.ZipInfo(folder + "/" + name, stamp)
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.external_attr = 0o100644 << 16
-        info.create_system = 3
-        with open(source, "rb") as data:
-            archive.writestr(info, data.read(), compresslevel=9)
-os.replace(partial, zip_path)
-PYTHON
+folder=earth-$version-web
+rm -rf "$out/zip" "$out/packages"
+mkdir -p "$out/zip/$folder" "$out/packages"
+# Plain files, none of them a program to run.
+install -m 644 "$build/index.html" "$build/earth.js" "$build/earth.wasm" "$build/earth.data" \
+    "$out/zip/$folder/"
+install -m 644 LICENSE "$out/zip/$folder/LICENSE.txt"
+install -m 644 assets/NOTICE.md "$out/zip/$folder/NOTICE.txt"
+install -m 644 "$out/sdl/share/licenses/SDL2/LICENSE.txt" "$out/zip/$folder/SDL2-LICENSE.txt"
+zip=$out/packages/$folder.zip
+python3 tools/write-zip.py "$out/zip/$folder" "$zip"
 echo "The package: $zip"
