@@ -225,6 +225,12 @@ TEST_P(SdlDriver, StartsWithoutDisplayOnlyWhenAskedTo) {
                         "driver that shows nothing";
     }
 #endif
+#if defined(__EMSCRIPTEN__)
+    if (!c.starts) {
+        GTEST_SKIP() << "SDL's driver for the web is the page's canvas: under node there is "
+                        "none to fall back from";
+    }
+#endif
     TempDir runtime; // a session's folder, without a compositor in it
     auto startWithoutDisplay = [&c, &runtime] {
         SetEnvironment("DISPLAY", nullptr);

@@ -253,6 +253,9 @@ TEST_F(FileTest, FilesPast2GiBReadToTheirEnd) {
 TEST_F(FileTest, PipesCannotTellOrMeasure) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node's file system, as this build's programs reach it, takes a FIFO for a "
+                    "file it can seek in";
 #else
     std::string fifo = dir.File("fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -276,6 +279,14 @@ TEST_F(FileTest, FullDiskReportsWriteAndClose) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no device that is always full, as /dev/full is";
 #endif
+#if defined(__EMSCRIPTEN__)
+    // Emscripten's C library drops the buffered bytes when their flush
+    // fails, so the close after the failed seek has nothing left to fail on.
+    const char* kSeekOnFullDisk = "/dev/full : Error while seeking file\n";
+#else
+    const char* kSeekOnFullDisk =
+        "/dev/full : Error while seeking file\n/dev/full : Error while closing file\n";
+#endif
     EXPECT_EXIT_OUTPUT(
         {
             FileHandle* out = g_file.Open("/dev/full", "wb");
@@ -290,7 +301,7 @@ TEST_F(FileTest, FullDiskReportsWriteAndClose) {
             g_file.WriteU32(out, 7);
             g_file.Seek(out, 0, 12345);
         },
-        1, "/dev/full : Error while seeking file\n/dev/full : Error while closing file\n");
+        1, kSeekOnFullDisk);
     EXPECT_EXIT_OUTPUT(
         {
             FileHandle* out = g_file.Open("/dev/full", "wb");

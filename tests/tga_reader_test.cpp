@@ -479,6 +479,8 @@ TEST_F(TgaReaderTest, LoadsFromAPipe) {
     std::string path = dir.File("pipe.tga");
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
 #else
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 #endif
@@ -846,6 +848,9 @@ void LoadThroughPipe(const std::string& path, const Bytes& file) {
 }
 
 TEST_F(TgaReaderTest, ShortFilesThroughAPipeAreReadErrors) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
+#endif
     std::mt19937 random(3);
     const uint16_t width = 300, height = 4;
     struct Case {
@@ -899,6 +904,8 @@ TEST_F(TgaReaderTest, WholeRawFileThroughAPipeRightToLeft) {
     std::string path = dir.File("pipe.tga");
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#elif defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
 #else
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 #endif

@@ -177,6 +177,9 @@ void LimitFileSize(rlim_t bytes) {
 // A 400 x 400 picture is 640 018 bytes, raw or run-length, a 10 x 10 one
 // 418: the first fails in a write, the second when the close flushes it.
 TEST_F(TGASaveTest, FailedSaveLeavesTheOldFileWhole) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node's programs have no file size limit to set";
+#endif
     const struct {
         int32_t side;
         bool rle;
@@ -244,6 +247,10 @@ TEST_F(TGASaveTest, ReplacedFileKeepsItsModeAndOwner) {
 
 // A new file gets what fopen would give it: 0666 less the umask.
 TEST_F(TGASaveTest, NewFileGetsTheModeOfFopen) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node makes files with its own process's umask, which umask here does not "
+                    "change";
+#endif
     const Row picture = Picture(2, 2, 4);
     for (mode_t mask : {022, 027, 077, 0}) {
         mode_t previous = umask(mask);
@@ -282,6 +289,10 @@ TEST_F(TGASaveTest, LinksAreKept) {
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(ReadWholeFile(dir.File("sub/made.tga")), expected);
 
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "node's file system, as this build's programs reach it, makes no second "
+                    "name (link)";
+#endif
     const std::string second = dir.File("second-name.tga");
     ASSERT_EQ(::link(real.c_str(), second.c_str()), 0) << strerror(errno);
     const Row other = Picture(3, 1, 6);
@@ -294,6 +305,10 @@ TEST_F(TGASaveTest, LinksAreKept) {
 // the devices are nodes of the test's own, so that a save that wrongly
 // replaced them would not take the system's.
 TEST_F(TGASaveTest, DevicesAndFifosAreWrittenInPlace) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "Emscripten makes no device nodes, and this build for node has no threads "
+                    "for the FIFO's reader";
+#endif
     std::string null = "/dev/null", full = "/dev/full";
     if (geteuid() == 0) {
         null = dir.File("null");
@@ -368,6 +383,10 @@ void BecomeNobody() {
 // count, saves as nobody, for whom the modes below say the same as for the
 // owner.
 TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "Emscripten reports every user as root, and its programs cannot become "
+                    "another";
+#endif
     const struct {
         mode_t folder, file;
         bool saved;

@@ -340,6 +340,10 @@ void BecomeNobody(const std::string& path) {
 }
 
 TEST_F(TGAWriterTest, ReadOnlyFileIsRefusedAndLeftAlone) {
+#if defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "Emscripten reports every user as root, and its programs cannot become "
+                    "another";
+#endif
     const Bytes before = {'k', 'e', 'e', 'p'};
     const std::string path = dir.Write("locked.tga", before);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0) << strerror(errno);

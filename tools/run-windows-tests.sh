@@ -31,34 +31,7 @@ sdl=$work/sdl
 # libstb is. Built again only when those packages change.
 
 libs=$work/test-libs
-libs_version="googletest $(installed_version googletest), stb $(installed_version libstb-dev)"
-if [ "$(cat "$libs.version" 2>/dev/null)" != "$libs_version" ]; then
-    echo "Building GoogleTest and stb for Windows"
-    rm -rf "$libs" "$libs.version" "$work/test-libs-build"
-    mkdir -p "$work/test-libs-build"
-    cmake -S /usr/src/googletest -B "$work/test-libs-build/googletest" \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$libs" >"$work/test-libs-build/googletest.log"
-    cmake --build "$work/test-libs-build/googletest" -j"$jobs" >>"$work/test-libs-build/googletest.log"
-    cmake --install "$work/test-libs-build/googletest" >>"$work/test-libs-build/googletest.log"
-
-    mkdir -p "$libs/include/stb" "$libs/lib/pkgconfig"
-    cp /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h "$libs/include/stb/"
-    printf '#define STB_IMAGE_IMPLEMENTATION\n#include "stb_image.h"\n#define STB_IMAGE_WRITE_IMPLEMENTATION\n#include "stb_image_write.h"\n' \
-        >"$work/test-libs-build/stb.c"
-    x86_64-w64-mingw32-gcc-posix -O2 -I"$libs/include/stb" -c "$work/test-libs-build/stb.c" \
-        -o "$work/test-libs-build/stb.o"
-    x86_64-w64-mingw32-ar rcs "$libs/lib/libstb.a" "$work/test-libs-build/stb.o"
-    cat >"$libs/lib/pkgconfig/stb.pc" <<EOF
-prefix=$libs
-Name: stb
-Description: stb_image and stb_image_write
-Version: 0.0
-Libs: -L\${prefix}/lib -lstb
-Cflags: -I\${prefix}/include/stb
-EOF
-    echo "$libs_version" >"$libs.version"
-fi
+ensure_test_libs "$libs" "$toolchain" x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-ar Windows
 
 # ---------------------------------------------------------------------------
 # Wine, for the tests: a prefix of its own, made afresh for each run, on a

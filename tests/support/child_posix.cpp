@@ -1,5 +1,6 @@
 #if !defined(_WIN32)
 #include "support/child.h"
+#include "support/helpers.h"
 
 #include <cerrno>
 #include <csignal>
@@ -210,5 +211,11 @@ Outcome RunInChild(const char* name, const std::string& argument) {
     return {status, output, usage.ru_maxrss};
 }
 
-void RunChildFunctionIfAsked() {}
+void RunChildFunctionIfAsked() {
+#if defined(__EMSCRIPTEN__)
+    // Under node a check that ends its process runs in the program started
+    // again.
+    exit_check::PrepareCheckProcess();
+#endif
+}
 #endif

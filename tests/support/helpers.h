@@ -37,6 +37,10 @@ void RouteStdoutToCapture();
         },                                                                                         \
         ::testing::ExitedWithCode(status), ::testing::Eq(std::string(text)))
 
+#if defined(__EMSCRIPTEN__)
+#include "support/exit_check_web.h"
+#endif
+
 // Caps the address space of the (death-test child) process a little above
 // what it maps already, so that a large allocation fails at once instead of
 // succeeding lazily. Returns false where that cannot work (see

@@ -9,6 +9,8 @@
 const char* NoAddressSpaceCap() {
 #if defined(EARTH_ASAN)
     return "AddressSanitizer cannot run under an address-space cap";
+#elif defined(__EMSCRIPTEN__)
+    return "WebAssembly's memory has no cap but its own size limit";
 #elif defined(EARTH_EMULATOR)
     return "qemu-user does not pass an address-space cap on to the program";
 #else
@@ -31,6 +33,15 @@ bool LimitAddressSpace(size_t headroom) {
 }
 
 TempDir::TempDir() {
+#if defined(__EMSCRIPTEN__)
+    if (exit_check::InCheckProcess()) {
+        path = exit_check::TempDirOfFirstProcess();
+        if (!path.empty()) {
+            owner = false;
+            return;
+        }
+    }
+#endif
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/earth-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -39,6 +50,9 @@ TempDir::TempDir() {
         ADD_FAILURE() << "mkdtemp failed for " << pattern;
     }
     path = buffer.data();
+#if defined(__EMSCRIPTEN__)
+    exit_check::NoteTempDir(path);
+#endif
 }
 
 void SetEnvironment(const std::string& name, const char* value) {

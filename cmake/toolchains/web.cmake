@@ -1,0 +1,21 @@
+# Web browsers and node, with Debian's Emscripten, against the libraries
+# installed under the prefixes in EARTH_WEB_PREFIX (tools/make-web.sh builds
+# SDL 2 into one); the test programs run under node.
+#
+#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/web.cmake -DEARTH_WEB_PREFIX=/path ...
+set(EARTH_WEB_PREFIX "" CACHE STRING "Prefixes of the Emscripten libraries, a CMake list")
+# try_compile reads this file again in projects of its own.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EARTH_WEB_PREFIX)
+
+include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+# Ahead of Emscripten's sysroot, whose SDL2 package stands for SDL ports that
+# it would download.
+list(PREPEND CMAKE_FIND_ROOT_PATH ${EARTH_WEB_PREFIX})
+
+# pkg-config reads the .pc files of those prefixes only.
+set(earth_pkgconfig_dirs)
+foreach(prefix IN LISTS EARTH_WEB_PREFIX)
+    list(APPEND earth_pkgconfig_dirs ${prefix}/lib/pkgconfig)
+endforeach()
+list(JOIN earth_pkgconfig_dirs ":" earth_pkgconfig_path)
+set(ENV{PKG_CONFIG_LIBDIR} "${earth_pkgconfig_path}")

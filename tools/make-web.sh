@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Usage: tools/make-web.sh [OUTPUT]
+#
+# Builds the viewer for web browsers with Debian's Emscripten and packs it,
+# in OUTPUT (build-web/ in the repository by default):
+#   OUTPUT/sdl/       SDL 2 for Emscripten, built from Debian's own libsdl2
+#                     source of the version the Linux build uses; built again
+#                     only when that version changes
+#   OUTPUT/build/     the viewer's release build
+#   OUTPUT/packages/  earth-VERSION-web.zip, one folder with the page, the
+#                     viewer's .js and .wasm, the texture's data and the texts;
+#                     any static web server serves it
+set -euo pipefail
+out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-web}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/common.sh
+source tools/lib/web.sh
+
+ensure_web_sdl "$out/sdl"
+
+# ---------------------------------------------------------------------------
+# The viewer.
+
+build=$out/build
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DEARTH_WEB_PREFIX="$out/sdl" \
+    -DCMAKE_BUILD_TYPE=Release -DEARTH_BUILD_TESTS=OFF -DEARTH_INSTALL=OFF \
+    ${EARTH_WEB_TEXTURE:+-DEARTH_WEB_TEXTURE="$EARTH_WEB_TEXTURE"}
+cmake --build "$build" -j"$jobs" --target earth
+
+# ---------------------------------------------------------------------------
+# The zip: one folder, its entries sorted, with the time of the release's
+# changelog entry and fixed modes, so that two runs give the same bytes.
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[^=]*=//p' "$build/CMakeCache.txt")
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -STimestamp)
+export SOURCE_DATE_EPOCH
+folder=earth-$version-web
+rm -rf "$out/zip" "$out/packages"
+mkdir -p "$out/zip/$folder" "$out/packages"
+# Plain files, none of them a program to run.
+install -m 644 "$build/index.html" "$build/earth.js" "$build/earth.wasm" "$build/earth.data" \
+    "$out/zip/$folder/"
+install -m 644 LICENSE "$out/zip/$folder/LICENSE.txt"
+install -m 644 assets/NOTICE.md "$out/zip/$folder/NOTICE.txt"
+install -m 644 "$out/sdl/share/licenses/SDL2/LICENSE.txt" "$out/zip/$folder/SDL2-LICENSE.txt"
+zip=$out/packages/$folder.zip
+python3 tools/write-zip.py "$out/zip/$folder" "$zip"
+echo "The package: $zip"

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Usage: tools/run-web-tests.sh
+#
+# The viewer on the web, in build-web/: the suite's tests that need no window,
+# child process or X server, built with Emscripten and run under node; then
+# the page from the zip (tools/make-web.sh) served on 127.0.0.1 and driven in
+# headless Chromium: the desktop window's picture pixel for pixel at device
+# pixel ratios 1 and 2, the whole view in a small viewport, and the fatal
+# lines in the page without WebGL and for a texture the reader refuses.
+# Exits non-zero when a test or a page case fails.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/common.sh
+source tools/lib/web.sh
+# The page cases decode PNG with Debian's PIL, in Debian's own python3.
+ensure_packages chromium googletest libstb-dev pkg-config python3-pil
+
+work=$PWD/build-web
+status=0
+
+# SDL 2, the page and its zip.
+tools/make-web.sh "$work"
+sdl=$work/sdl
+
+# The same zip, byte for byte, from a build in another folder (with the same
+# SDL: its build leaves its folder's path out as well).
+again=$work/again
+rm -rf "$again"
+mkdir -p "$again"
+cp -a "$sdl" "$sdl.version" "$again/"
+tools/make-web.sh "$again" >"$work/again.log"
+if ! cmp "$work"/packages/earth-*-web.zip "$again"/packages/earth-*-web.zip; then
+    echo "FAILED: two builds of the web zip differ"
+    status=1
+fi
+
+# ---------------------------------------------------------------------------
+# The tests under node. Those that skip themselves say why, as do the ones
+# left out.
+
+build=$work/tests
+build_web_tree "$sdl" "$build"
+ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 \
+    -E '_NOT_BUILT$|^Subproject\.' || status=1
+print_skipped "$build" node
+echo "Left out on node:"
+printf '  %s\n' "${web_left_out[@]}"
+
+# ---------------------------------------------------------------------------
+# The page in Chromium: the zip unpacked, and the same page with a texture the
+# reader refuses.
+
+site=$work/site
+rm -rf "$site"
+mkdir -p "$site"
+python3 -m zipfile -e "$work"/packages/earth-*-web.zip "$site"
+bad=$work/bad-texture
+mkdir -p "$bad"
+cmake -S . -B "$bad/build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DEARTH_WEB_PREFIX="$sdl" \
+    -DCMAKE_BUILD_TYPE=Release -DEARTH_BUILD_TESTS=OFF -DEARTH_INSTALL=OFF \
+    -DEARTH_WEB_TEXTURE="$PWD/fuzz/regressions/cmap_entry_size_8.tga" >"$bad/configure.log"
+cmake --build "$bad/build" -j"$jobs" --target earth >"$bad/build.log"
+/usr/bin/python3 tests/web/page_test.py "$site"/earth-*-web "$bad/build" docs/screenshot.png ||
+    status=1
+
+exit $status
