@@ -32,12 +32,8 @@ foreach(kind EXE SHARED MODULE)
 endforeach()
 
 # pkg-config reads the .pc files of those prefixes only.
-set(earth_pkgconfig_dirs)
-foreach(prefix IN LISTS EARTH_WINDOWS_PREFIX)
-    list(APPEND earth_pkgconfig_dirs ${prefix}/lib/pkgconfig)
-endforeach()
-list(JOIN earth_pkgconfig_dirs ":" earth_pkgconfig_path)
-set(ENV{PKG_CONFIG_LIBDIR} "${earth_pkgconfig_path}")
+include(${CMAKE_CURRENT_LIST_DIR}/pkg-config-prefixes.cmake)
+earth_pkg_config_prefixes(${EARTH_WINDOWS_PREFIX})
 
 # Tests, test discovery included, run the programs under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

@@ -13,9 +13,5 @@ include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 list(PREPEND CMAKE_FIND_ROOT_PATH ${EARTH_WEB_PREFIX})
 
 # pkg-config reads the .pc files of those prefixes only.
-set(earth_pkgconfig_dirs)
-foreach(prefix IN LISTS EARTH_WEB_PREFIX)
-    list(APPEND earth_pkgconfig_dirs ${prefix}/lib/pkgconfig)
-endforeach()
-list(JOIN earth_pkgconfig_dirs ":" earth_pkgconfig_path)
-set(ENV{PKG_CONFIG_LIBDIR} "${earth_pkgconfig_path}")
+include(${CMAKE_CURRENT_LIST_DIR}/pkg-config-prefixes.cmake)
+earth_pkg_config_prefixes(${EARTH_WEB_PREFIX})
