@@ -7,7 +7,8 @@ Usage: web_first_frame.py SITE PEER_FOLDER [ROUNDS]
   PEER_FOLDER  the folder with first_frame_peer.html, .js and .wasm
 
 A page's first frame is the first animation frame after its first WebGL
-draw call, in milliseconds from the start of the navigation.
+draw call, in milliseconds from the start of the navigation; beside it, when
+main starts and how long it takes to the first draw.
 """
 
 import os
@@ -32,20 +33,40 @@ MARK_FIRST_FRAME = """(() => {
             };
         }
     }
+})();
+// The start of main: the runtime calls onRuntimeInitialized just before it,
+// on the Module object that the page sets up.
+(() => {
+    let module;
+    Object.defineProperty(self, "Module", {
+        configurable: true,
+        get() { return module; },
+        set(value) {
+            module = value;
+            if (value && typeof value === "object") {
+                const original = value.onRuntimeInitialized;
+                value.onRuntimeInitialized = function () {
+                    self.mainStart = performance.now();
+                    if (original) original();
+                };
+            }
+        },
+    });
 })();"""
 
 
 def first_frame(url):
     """One load in a browser of its own with an empty profile: no cache, no
-    compiled code kept from an earlier load."""
+    compiled code kept from an earlier load. Returns the first frame, the
+    start of main and the first draw."""
     with Browser() as browser:
         browser.open_page(1100, 1100, 1)
         browser.send("Page.addScriptToEvaluateOnNewDocument", {"source": MARK_FIRST_FRAME})
         browser.navigate(url)
         value = browser.wait_for("self.firstFrame", 60)
-    if value is None:
-        raise SystemExit(f"{url}: no frame within 60 seconds")
-    return value
+        if value is None:
+            raise SystemExit(f"{url}: no frame within 60 seconds")
+        return value, browser.wait_for("self.mainStart", 5), browser.wait_for("self.firstDraw", 5)
 
 
 def main():
@@ -60,9 +81,16 @@ def main():
             times[name].append(first_frame(url))
     site.close()
     peer.close()
-    viewer, bare = statistics.median(times["viewer"]), statistics.median(times["peer"])
+    def median(name, part):
+        return statistics.median(part(*load) for load in times[name])
+
+    viewer, bare = (median(name, lambda frame, main, draw: frame) for name in ("viewer", "peer"))
     print(f"first frame in Chromium, {size} x {size}, medians of {rounds} interleaved loads: "
           f"viewer {viewer:.0f} ms, bare SDL page {bare:.0f} ms, ratio {viewer / bare:.2f}")
+    for name, label in (("viewer", "viewer"), ("peer", "bare SDL page")):
+        start = median(name, lambda frame, main, draw: main)
+        work = median(name, lambda frame, main, draw: draw - main)
+        print(f"  {label}: main starts at {start:.0f} ms, its first draw {work:.0f} ms later")
 
 
 if __name__ == "__main__":
