@@ -33,6 +33,14 @@ std::vector<std::string> ChildEnvironment(const EnvChanges& changes) {
     return result;
 }
 
+std::string ChildEnvironmentBlock(const EnvChanges& changes) {
+    std::string block;
+    for (const std::string& entry : ChildEnvironment(changes)) {
+        block += entry + '\0';
+    }
+    return block + '\0';
+}
+
 std::string Child::ReadLine() {
     const Clock::time_point deadline = Clock::now() + kTimeout;
     size_t end;

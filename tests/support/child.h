@@ -25,6 +25,9 @@ std::ostream& operator<<(std::ostream& stream, const Ending& ending);
 
 // The test's environment with `changes` made, as NAME=value entries.
 std::vector<std::string> ChildEnvironment(const EnvChanges& changes);
+// The same as one block, as Windows' CreateProcess takes it: each entry ended
+// by a NUL, and a NUL after the last.
+std::string ChildEnvironmentBlock(const EnvChanges& changes);
 
 // A child process with its standard output and standard error on pipes. A
 // child still running when the object goes is killed and reaped, so that a

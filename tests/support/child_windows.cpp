@@ -68,11 +68,7 @@ Child::Child(const std::vector<std::string>& argv, const std::string& directory,
     for (const std::string& arg : argv) {
         commandLine += (commandLine.empty() ? "" : " ") + Quoted(arg);
     }
-    std::string block;
-    for (const std::string& entry : ChildEnvironment(env)) {
-        block += entry + '\0';
-    }
-    block += '\0';
+    std::string block = ChildEnvironmentBlock(env);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE outWrite = nullptr, errWrite = nullptr;
     if (!CreatePipe(&process->outRead, &outWrite, &inherit, 0) ||

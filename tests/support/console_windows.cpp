@@ -10,11 +10,7 @@ ConsoleChild::ConsoleChild(const std::string& binary, const std::string& argumen
                            const std::string& directory, const EnvChanges& env) {
     // A Windows path holds no quotes, so quoting it whole is enough.
     std::string commandLine = "\"" + binary + "\" " + arguments;
-    std::string block;
-    for (const std::string& entry : ChildEnvironment(env)) {
-        block += entry + '\0';
-    }
-    block += '\0';
+    std::string block = ChildEnvironmentBlock(env);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
