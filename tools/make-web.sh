@@ -18,7 +18,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/common.sh
 source tools/lib/web.sh
 
-ensure_web_sdl "$out/sdl"
+ensure_sdl "$out/sdl" "$web_toolchain" Emscripten
 
 # ---------------------------------------------------------------------------
 # The viewer.

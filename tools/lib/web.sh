@@ -13,33 +13,6 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 web_toolchain=$PWD/cmake/toolchains/web.cmake
 jobs=${JOBS:-$(nproc)}
 
-# Builds SDL 2 for Emscripten into the given folder, unless the folder holds
-# the build of the Linux build's SDL version already, made the same way (its
-# .version stamp). SDL's error texts name its source files: the source
-# folder's path is left out of them, so that builds in two folders give the
-# same bytes.
-ensure_web_sdl() {
-    local sdl=$1 version stamp
-    version=$(installed_version libsdl2-dev)
-    stamp="$version, source paths mapped"
-    if [ "$(cat "$sdl.version" 2>/dev/null)" = "$stamp" ]; then
-        return
-    fi
-    local work=$sdl-source
-    rm -rf "$work"
-    fetch_sdl_source "$work" "$version"
-    echo "Building SDL $version for Emscripten"
-    rm -rf "$sdl" "$sdl.version"
-    # sdl_source_dir: set by fetch_sdl_source.
-    # shellcheck disable=SC2154
-    cmake -S "$sdl_source_dir" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl" \
-        -DCMAKE_C_FLAGS="-ffile-prefix-map=$sdl_source_dir=SDL" >"$work/configure.log"
-    cmake --build "$work/build" -j"$jobs" >"$work/build.log"
-    cmake --install "$work/build" >"$work/install.log"
-    echo "$stamp" >"$sdl.version"
-}
-
 # Builds the tree with its tests and the benchmarks that the web build has
 # into the folder $2, against the SDL in the folder $1, with GoogleTest and stb
 # built beside it; the tests run under node.
