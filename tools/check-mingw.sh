@@ -6,7 +6,7 @@
 # Exits non-zero on any diagnostic.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 ensure_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
 
