@@ -1,11 +1,11 @@
 # shellcheck shell=bash
-# Sourced, after tools/common.sh, by the scripts that build for the browser:
+# Sourced, after tools/lib/common.sh, by the scripts that build for the browser:
 # the functions they share. Sourcing it only defines them; web_setup makes
 # the set-up they need.
 # shellcheck disable=SC2034
 
 # Installs what the web build needs and sets web_toolchain, the toolchain
-# file, and jobs for the functions below: Emscripten, CMake, the source package's
+# file, for the functions below: Emscripten, CMake, the source package's
 # unpacker (dpkg-dev), zip for the package; libsdl2-dev says which SDL version
 # the Linux build has. The configure flags are in the web presets
 # (dist/web/presets.json).
@@ -15,7 +15,6 @@ web_setup() {
     # elsewhere on PATH does not find on its own.
     export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
     web_toolchain=$PWD/dist/web/toolchain.cmake
-    : "${jobs:=${JOBS:-$(nproc)}}"
 }
 
 # Builds SDL 2 for Emscripten into the given folder, unless the folder holds
