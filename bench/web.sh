@@ -8,7 +8,7 @@
 set -euo pipefail
 rounds=${1:-15}
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 source tools/lib/web.sh
 ensure_packages chromium googletest libstb-dev pkg-config
 

@@ -15,7 +15,7 @@ out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-web}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 source tools/lib/web.sh
 
 ensure_web_sdl "$out/sdl"
@@ -46,5 +46,5 @@ install -m 644 LICENSE "$out/zip/$folder/LICENSE.txt"
 install -m 644 assets/NOTICE.md "$out/zip/$folder/NOTICE.txt"
 install -m 644 "$out/sdl/share/licenses/SDL2/LICENSE.txt" "$out/zip/$folder/SDL2-LICENSE.txt"
 zip=$out/packages/$folder.zip
-python3 tools/write-zip.py "$out/zip/$folder" "$zip"
+python3 tools/lib/write-zip.py "$out/zip/$folder" "$zip"
 echo "The package: $zip"

@@ -10,7 +10,7 @@
 # Exits non-zero when a test or a page case fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 source tools/lib/web.sh
 # The page cases decode PNG with Debian's PIL, in Debian's own python3.
 ensure_packages chromium googletest libstb-dev pkg-config python3-pil

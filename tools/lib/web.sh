@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Sourced, after tools/common.sh, by the scripts that build for the browser:
+# Sourced, after tools/lib/common.sh, by the scripts that build for the browser:
 # the Emscripten set-up they share. The variables it sets are for those
 # scripts.
 # shellcheck disable=SC2034
