@@ -8,7 +8,8 @@
 # build-fuzz/out/*/crashes and */hangs for the reader, build-fuzz/out-write/
 # for the writer.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source tools/lib/common.sh
 
 target="read"
 if [ $# -gt 0 ] && { [ "$1" = read ] || [ "$1" = write ]; }; then
@@ -18,9 +19,9 @@ fi
 seconds=${1:-600}
 instances=${2:-1}
 
-for tool in afl-fuzz afl-clang-fast++ cmake; do
-    command -v "$tool" > /dev/null || { echo "missing $tool (Debian: afl++ cmake)"; exit 1; }
-done
+# AFL++ with clang's sanitizer runtimes, and what the tree configured with
+# its tests finds (the harnesses link the framework; their seeds are tests).
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" afl++ libclang-rt-14-dev
 
 if [ "$target" = read ]; then
     binary=tga_fuzz
@@ -35,7 +36,7 @@ fi
 export AFL_USE_ASAN=1 AFL_USE_UBSAN=1
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DEARTH_BUILD_TESTS=ON -DEARTH_BUILD_FUZZERS=ON -DEARTH_SANITIZE=ON > /dev/null
-cmake --build build-fuzz --target "$binary" -j"$(nproc)" > /dev/null
+cmake --build build-fuzz --target "$binary" -j"$jobs" > /dev/null
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1

@@ -1,6 +1,4 @@
 // Huge-page advice on POSIX systems.
-#if !defined(_WIN32)
-
 #include "image/huge_pages.h"
 
 #include <cstdint>
@@ -27,5 +25,3 @@ void AdviseHugePages(void* memory, size_t bytes) {
 }
 
 } // namespace tga_pages
-
-#endif

@@ -1,6 +1,4 @@
 // Huge-page advice on Windows.
-#if defined(_WIN32)
-
 #include "image/huge_pages.h"
 
 namespace tga_pages {
@@ -13,5 +11,3 @@ void AdviseHugePages(void* memory, size_t bytes) {
 }
 
 } // namespace tga_pages
-
-#endif

@@ -1,5 +1,4 @@
-#if !defined(_WIN32)
-
+// The fatal line on POSIX systems: printed, nothing more.
 #include "io/fatal.h"
 
 #include <cstdarg>
@@ -13,5 +12,3 @@ void PrintFatal(const char* format, ...) {
     vprintf(format, args);
     va_end(args);
 }
-
-#endif

@@ -1,5 +1,5 @@
-#if defined(_WIN32)
-
+// The fatal line on Windows: printed, and kept for a message box when the
+// console is the program's own.
 #include "io/fatal.h"
 
 #include <algorithm>
@@ -76,5 +76,3 @@ void PrintFatal(const char* format, ...) {
     va_end(again);
     va_end(args);
 }
-
-#endif

@@ -215,7 +215,7 @@ void CFile::Close(FileHandle* handle) {
     // released before a failure ends the process: nothing is left behind.
     bool failed = fclose(handle->stream) == EOF;
     // Not synced before the rename, which made saves of new files up to
-    // twice as slow (README, "Saving").
+    // twice as slow (docs/framework.md#saving).
     Replacement* replacement = FindPending(handle, true);
     if (replacement != nullptr) {
         failed = !FinishReplacement(replacement, !failed) || failed;

@@ -1,7 +1,5 @@
 // The checked file's system calls on POSIX systems (Linux, the BSDs, macOS,
 // Emscripten's libc).
-#if !defined(_WIN32)
-
 // Files past 2 GiB on 32-bit hosts as well: 64-bit offsets for every stream
 // call below (and an open that a 32-bit kernel would otherwise refuse).
 // Before any include, since the C library's headers read it once.
@@ -167,5 +165,3 @@ uint64_t ProcessAndClockBits() {
 }
 
 } // namespace file_platform
-
-#endif

@@ -1,6 +1,4 @@
 // The checked file's system calls on Windows.
-#if defined(_WIN32)
-
 #include "io/file_platform.h"
 
 #include <cerrno>
@@ -168,5 +166,3 @@ uint64_t ProcessAndClockBits() {
 }
 
 } // namespace file_platform
-
-#endif

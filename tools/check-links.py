@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""Checks the relative links of every Markdown file of the checkout.
+"""Checks the relative links of every Markdown file of the checkout, and the
+paths of the tree that its files name.
 
 Usage: tools/check-links.py [FILE.md...]   (all *.md files of the tree when none)
 
 Each link or image that names no scheme must lead to a file or folder of the
 tree (tracked or new, as tools/check-style.sh sees them), and its anchor, when
-it names one in a Markdown file, to a heading of that file. Prints one line
-per broken link and exits 1 when there is any.
+it names one in a Markdown file, to a heading of that file. Without FILE
+arguments, every path from the root that a text file names in passing (a
+comment, a script, a code span: "tools/lib/common.sh",
+"docs/framework.md#saving") must lead to a file or folder of the tree too,
+and its anchor to a heading. Prints one line per broken link or path and
+exits 1 when there is any.
 """
 
 import os
@@ -22,6 +27,10 @@ CODE_SPAN = re.compile(r"(`+).+?\1")
 INLINE_LINK = re.compile(r"\]\(\s*(<[^>]*>|[^)\s]*)")
 REFERENCE_DEFINITION = re.compile(r"^ {0,3}\[[^\]]+\]:\s*(<[^>]*>|\S+)")
 SCHEME = re.compile(r"^[A-Za-z][A-Za-z0-9+.-]*:|^//")
+# The files whose text may name paths of the tree: sources, scripts, build
+# files, templates and pages.
+TEXT_ENDINGS = (".cpp", ".h", ".sh", ".py", ".cmake", ".txt", ".json", ".in", ".md", ".supp")
+TEXT_FOLDERS = (".ci/", "debian/")
 
 
 def tree_files(root):
@@ -96,6 +105,23 @@ def link_targets(text):
             yield number, definition.group(1)
 
 
+def named_paths(text, tops):
+    """(line number, path, anchor) of each path from the root that the text
+    names: one that begins with a top-level folder of the tree and is not
+    the end of a longer path or a variable's value ($work/tests/...)."""
+    pattern = re.compile(r"(?<![\w./$~-])((?:%s)/[\w./-]*[\w/])(?:#([\w-]+))?" %
+                         "|".join(re.escape(top) for top in sorted(tops)))
+    for number, line in enumerate(text.splitlines(), 1):
+        for match in pattern.finditer(line):
+            yield number, match.group(1).rstrip("/"), match.group(2)
+
+
+def placeholder(path):
+    """Whether the path holds a part in capitals for the reader to fill in,
+    as cmake/toolchains/ARCH.cmake does."""
+    return any(re.fullmatch(r"[A-Z]{2,}", part.split(".")[0]) for part in path.split("/"))
+
+
 def main():
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
     files = tree_files(root)
@@ -142,10 +168,31 @@ def main():
             if problem:
                 print(f"{page}:{number}: {target}: {problem}")
                 broken += 1
+    named = 0
+    if not sys.argv[1:]:
+        tops = {name.split("/")[0] for name in files if "/" in name and not name.startswith(".")}
+        for page in sorted(files):
+            if not (page.endswith(TEXT_ENDINGS) or page.startswith(TEXT_FOLDERS)):
+                continue
+            try:
+                text = text_of(page)
+            except UnicodeDecodeError:
+                continue
+            for number, name, anchor in named_paths(text, tops):
+                named += 1
+                problem = None
+                if name not in files and name not in folders:
+                    if not placeholder(name):
+                        problem = "no such file in the tree"
+                elif anchor and name.endswith(".md") and anchor.lower() not in anchors(text_of(name)):
+                    problem = f"no heading for #{anchor} in {name}"
+                if problem:
+                    print(f"{page}:{number}: {name}{'#' + anchor if anchor else ''}: {problem}")
+                    broken += 1
     if broken:
-        print(f"links: {broken} of {checked} relative links broken")
+        print(f"links: {broken} broken, of {checked} relative links and {named} paths named")
         return 1
-    print(f"links: {checked} relative links in {len(pages)} files")
+    print(f"links: {checked} relative links in {len(pages)} files, {named} paths named in the tree's files")
     return 0
 
 

@@ -1,38 +1,27 @@
 #!/usr/bin/env bash
-# Builds io/ and image/ for Windows with Debian's mingw-w64 cross compiler
-# (both thread models; they need no SDL), with warnings as errors, and links
+# Builds io/ and image/ for Windows with Debian's mingw-w64 cross compiler,
+# both thread models (they need no SDL), with warnings as errors, and links
 # them into the installed consumer test's program, so that every call they
-# make exists there.
-# Exits non-zero on any diagnostic.
+# make exists there: the workflow presets windows-image and
+# windows-image-win32. Exits non-zero on any diagnostic, the linker's
+# included.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
-ensure_packages g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
+ensure_packages cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-win32
 
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 status=0
-# Compiles or links one step; any output at all counts as a failure.
-step() {
-    local log=$out/log
-    if ! "$@" >"$log" 2>&1 || [ -s "$log" ]; then
-        echo "FAILED: $*"
+for preset in windows-image windows-image-win32; do
+    # A fresh configuration each time, so that every file is compiled again.
+    if ! CMAKE_BUILD_PARALLEL_LEVEL=$jobs cmake --workflow --preset "$preset" --fresh >"$log" 2>&1 ||
+        grep -q 'warning' "$log"; then
+        echo "FAILED: cmake --workflow --preset $preset"
         cat "$log"
         status=1
     fi
-}
-
-for flavour in posix win32; do
-    compiler=x86_64-w64-mingw32-g++-$flavour
-    objects=()
-    for source in io/*.cpp image/*.cpp tests/installed/resave.cpp; do
-        object=$out/$flavour-$(basename "$source" .cpp).o
-        step "$compiler" -std=c++17 -Wall -Wextra -Werror -O2 -I. -c "$source" -o "$object"
-        objects+=("$object")
-    done
-    step "$compiler" -static -o "$out/tga-$flavour.exe" "${objects[@]}"
 done
 
 if [ "$status" -eq 0 ]; then

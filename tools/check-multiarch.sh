@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # Usage: tools/check-multiarch.sh
 #
-# Checks the scripts' package queries on a machine with a foreign
-# architecture installed, as a developer's machine often is (i386 for Wine,
-# arm64 for cross builds): in the clean Debian 12 root of tools/common.sh,
-# with i386 added and libsdl2-dev installed for both architectures, the
-# version query names the native package once, ensure_packages finds what is
-# installed and installs nothing, and Debian's SDL source is fetched for that
-# version. The root is unpacked into build-multiarch/. Needs root or sudo.
+# Checks the scripts' package queries on a machine with a foreign architecture
+# installed, as a developer's machine often is (i386 for Wine, arm64 for cross
+# builds): in the clean Debian 12 root of tools/lib/clean-root.sh, with i386
+# added and libsdl2-dev installed for both architectures, the version query
+# names the native package once, ensure_packages finds what is installed and
+# installs nothing, and Debian's SDL source is fetched for that version. The
+# root is unpacked into build-multiarch/. Needs root or sudo.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 work=$PWD/build-multiarch
 unpack_clean_root "$work"
@@ -40,4 +40,4 @@ check='
     echo "With i386 installed too: libsdl2-dev $version found once, nothing installed again, its source fetched"
 '
 # shellcheck disable=SC2016 # the root's sh expands it
-run_in_root "$work" "$PWD/tools" 'bash -euo pipefail -c "$1"' "$check"
+run_in_root "$work" "$PWD/tools/lib" 'bash -euo pipefail -c "$1"' "$check"

@@ -5,7 +5,7 @@
 # on any difference or finding.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 # clang-tidy reads the compile commands of a configured build with the
 # tests, benchmarks and fuzz harnesses on, so it needs what that
@@ -44,7 +44,7 @@ echo "clang-tidy: $(grep -c '"file"' "$dir/compile_commands.json") translation u
 # run-clang-tidy runs one clang-tidy per unit, in parallel, and colours its
 # output; the colours, its echo of each command line and the per-unit count
 # of suppressed warnings from system headers are left out of the log.
-if ! run-clang-tidy -p "$dir" -quiet -j "$(nproc)" 2>&1 | sed -u 's/\x1b\[[0-9;]*m//g' |
+if ! run-clang-tidy -p "$dir" -quiet -j "$jobs" 2>&1 | sed -u 's/\x1b\[[0-9;]*m//g' |
     { grep -Ev '^(/usr/bin/)?clang-tidy(-[0-9]+)? |^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' || true; }; then
     echo "clang-tidy: findings above (see .clang-tidy for the checks and why)"
     exit 1

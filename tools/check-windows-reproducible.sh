@@ -10,7 +10,7 @@
 set -euo pipefail
 work=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../build-windows}" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 second=$work/second
 copy=$second/a/copy/in/another/folder/earth

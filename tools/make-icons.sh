@@ -8,7 +8,7 @@
 # nor icoutils.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 ensure_packages imagemagick icoutils
 

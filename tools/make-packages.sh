@@ -15,7 +15,7 @@ out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-deb}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 # dpkg-dev builds the packages, git lists the files.
 ensure_packages dpkg-dev git
@@ -43,7 +43,7 @@ tar --create --directory="$out/build" --sort=name --format=gnu --mtime="@$epoch"
     --anchored --exclude="$folder/debian" --file=- "$folder" |
     gzip -9 -n >"$out/build/${source_name}_$upstream.orig.tar.gz"
 
-(cd "$tree" && dpkg-buildpackage -us -uc -J"$(nproc)")
+(cd "$tree" && dpkg-buildpackage -us -uc -J"$jobs")
 
 mkdir "$out/packages"
 find "$out/build" -maxdepth 1 -type f -exec mv -t "$out/packages" {} +

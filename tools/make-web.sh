@@ -15,8 +15,9 @@ out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-web}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 source tools/lib/web.sh
+web_setup
 
 ensure_web_sdl "$out/sdl"
 
@@ -24,10 +25,10 @@ ensure_web_sdl "$out/sdl"
 # The viewer.
 
 build=$out/build
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DEARTH_WEB_PREFIX="$out/sdl" \
-    -DCMAKE_BUILD_TYPE=Release -DEARTH_BUILD_TESTS=OFF -DEARTH_INSTALL=OFF \
+# The web-page preset, in this output folder.
+cmake --preset web-page -B "$build" -DEARTH_WEB_PREFIX="$out/sdl" \
     ${EARTH_WEB_TEXTURE:+-DEARTH_WEB_TEXTURE="$EARTH_WEB_TEXTURE"}
-cmake --build "$build" -j"$jobs" --target earth
+cmake --build "$build" -j"$jobs"
 
 # ---------------------------------------------------------------------------
 # The zip: one folder, its entries sorted, with the time of the release's
@@ -46,5 +47,5 @@ install -m 644 LICENSE "$out/zip/$folder/LICENSE.txt"
 install -m 644 assets/NOTICE.md "$out/zip/$folder/NOTICE.txt"
 install -m 644 "$out/sdl/share/licenses/SDL2/LICENSE.txt" "$out/zip/$folder/SDL2-LICENSE.txt"
 zip=$out/packages/$folder.zip
-python3 tools/write-zip.py "$out/zip/$folder" "$zip"
+python3 tools/lib/write-zip.py "$out/zip/$folder" "$zip"
 echo "The package: $zip"

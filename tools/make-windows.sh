@@ -20,7 +20,7 @@ out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-windows}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 # The cross compiler, CMake, the source package's unpacker (dpkg-dev) and the
 # installer's compiler; libsdl2-dev says which SDL version the Linux build has.
@@ -28,7 +28,6 @@ source tools/common.sh
 ensure_packages cmake make libsdl2-dev dpkg-dev g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix nsis python3
 toolchain=$PWD/cmake/toolchains/mingw64.cmake
-jobs=${JOBS:-$(nproc)}
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 export SOURCE_DATE_EPOCH
 
@@ -63,7 +62,7 @@ cpack --config "$out/build/CPackConfig.cmake" -B "$out/packages"
 rm -rf "$out/packages/_CPack_Packages"
 folder=earth-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/build/CMakeCache.txt")-windows-x86_64
 cmake --install "$out/build" --component runtime --strip --prefix "$out/zip/$folder" >/dev/null
-python3 tools/write-zip.py "$out/zip/$folder" "$out/packages/$folder.zip"
+python3 tools/lib/write-zip.py "$out/zip/$folder" "$out/packages/$folder.zip"
 
 echo "The packages:"
 ls "$out"/packages/*

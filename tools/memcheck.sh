@@ -11,49 +11,30 @@
 # and why.
 #
 # The build directory is build/ unless EARTH_BUILD_DIR names another; it is
-# configured only when it has never been, and then only the viewer is built.
+# configured only when it has never been, and then only the viewer is built
+# (start_viewer_under_xvfb, tools/lib/viewer.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 seconds=${1:-3}
 if ! [[ $seconds =~ ^[0-9]+$ ]]; then
     echo "Usage: tools/memcheck.sh [SECONDS]   (a whole number of seconds)" >&2
     exit 2
 fi
-build_dir=${EARTH_BUILD_DIR:-build}
 # Valgrind's status for "errors found", distinct from the viewer's own 1.
 errors_status=99
 
-ensure_packages "${build_packages[@]}" xvfb libgl1-mesa-dri valgrind xdotool x11-apps \
-    imagemagick
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF
-fi
-cmake --build "$build_dir" --target earth -j"$(nproc)"
-binary=$(cd "$build_dir" && pwd)/earth
+ensure_packages valgrind
 suppressions=$(pwd)/tools/memcheck.supp
-
 work=$(mktemp -d)
-viewer=
-cleanup() {
-    stop_process "$viewer" KILL
-    stop_process "$xvfb_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_xvfb "$work"
-
 # --keep-debuginfo keeps the names of the OpenGL driver's frames after SDL
 # has unloaded it, so that its blocks can be told from the viewer's.
 # SDL's D-Bus start-up forks a helper; only the viewer itself is checked.
-(cd assets && SDL_VIDEODRIVER=x11 exec valgrind --tool=memcheck --leak-check=full \
+start_viewer_under_xvfb "$work" valgrind --tool=memcheck --leak-check=full \
     --show-leak-kinds=all --errors-for-leak-kinds=all --error-exitcode=$errors_status \
     --num-callers=64 --keep-debuginfo=yes --child-silent-after-fork=yes \
-    --suppressions="$suppressions" -s --log-file="$work/valgrind.log" "$binary") \
-    >"$work/stdout" 2>"$work/stderr" &
-viewer=$!
+    --suppressions="$suppressions" -s --log-file="$work/valgrind.log"
 
 # The globe shows once SDL is up and the first frames are presented.
 if ! wait_until_drawn "$viewer" "$work/window.xwd" 1200; then

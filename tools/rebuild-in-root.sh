@@ -2,8 +2,8 @@
 # Usage: tools/rebuild-in-root.sh [PACKAGES]
 #
 # Builds the source package that tools/make-packages.sh left in PACKAGES
-# (build-deb/packages by default) again, as a build daemon would: in the
-# clean Debian 12 root of tools/common.sh with only the build dependencies
+# (build-deb/packages by default) again, as a build daemon would: in the clean
+# Debian 12 root of tools/lib/clean-root.sh with only the build dependencies
 # that debian/control declares installed, test suite and all. Where the two
 # builds had the same versions of the build dependencies, the .debs built
 # there must be the same, byte for byte, as those in PACKAGES. The root is
@@ -12,7 +12,7 @@
 set -euo pipefail
 packages=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../build-deb/packages}" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 # diffoscope shows how two builds differ, should they.
 ensure_packages diffoscope-minimal
@@ -21,7 +21,7 @@ work=$(dirname "$packages")/rebuild
 unpack_clean_root "$work"
 run_in_root "$work" "$packages" \
     'dpkg-source -x "/packages/$1" /output/source && apt-get build-dep -y /output/source &&
-    cd /output/source && dpkg-buildpackage -us -uc -b -J"$(nproc)"' "$(basename "$dsc")" \
+    cd /output/source && dpkg-buildpackage -us -uc -b -J"$2"' "$(basename "$dsc")" "$jobs" \
     >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
 # The same .debs are only to be expected from the same build environment:

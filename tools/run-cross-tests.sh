@@ -9,7 +9,7 @@
 # mirror's suites need not all carry that architecture).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 arch=${1:-}
 case $arch in
@@ -30,8 +30,6 @@ ensure_packages cmake make pkg-config "g++-$triplet" qemu-user xvfb x11-apps ope
 target_packages=(libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
     libsdl2-image-dev libfreeimage-dev libx11-dev libgl1-mesa-dri)
 
-# JOBS limits the parallel compiles and tests (all cores by default).
-jobs=${JOBS:-$(nproc)}
 work=$PWD/build-cross-$arch
 apt_dir=$work/apt
 sysroot=$work/sysroot

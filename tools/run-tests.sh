@@ -2,7 +2,7 @@
 # Builds everything and runs every test; exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 # What the presets configure (the tests, benchmarks and fuzz harnesses, whose
 # checks all run in ctest) and beside it: the end-to-end tests run the viewer in a
@@ -21,9 +21,8 @@ ensure_build_dependencies .
 
 # Configures, builds and tests through the given workflow preset of
 # CMakePresets.json (the test presets show the output of failing tests, fail
-# when no test is found and stop any test after 300 seconds). JOBS limits the
-# parallel compiles and tests (all cores by default); a workflow takes no -j.
-jobs=${JOBS:-$(nproc)}
+# when no test is found and stop any test after 300 seconds), as many at once
+# as $jobs (tools/lib/common.sh) says; a workflow takes no -j.
 test_preset() {
     CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset "$1"
 }

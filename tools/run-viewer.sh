@@ -2,13 +2,13 @@
 # Builds the viewer and shows the globe in a window; close the window to quit.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 ensure_packages "${build_packages[@]}"
 # The release build in build/, the viewer alone: the tests need packages
 # that running it does not.
 cmake --preset release -DEARTH_BUILD_TESTS=OFF
-cmake --build --preset release --target earth -j"$(nproc)"
+cmake --build --preset release --target earth -j"$jobs"
 # The viewer reads earth.tga from its working directory.
 cd assets
 exec ../build/earth

@@ -10,8 +10,9 @@
 # Exits non-zero when a test or a page case fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 source tools/lib/web.sh
+web_setup
 # The page cases decode PNG with Debian's PIL, in Debian's own python3.
 ensure_packages chromium googletest libstb-dev pkg-config python3-pil
 
@@ -38,13 +39,10 @@ fi
 # The tests under node. Those that skip themselves say why, as do the ones
 # left out.
 
-build=$work/tests
-build_web_tree "$sdl" "$build"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 \
-    -E '_NOT_BUILT$|^Subproject\.' || status=1
-print_skipped "$build" node
-echo "Left out on node:"
-printf '  %s\n' "${web_left_out[@]}"
+build_web_tests
+ctest --preset web-tests -j"$jobs" || status=1
+print_skipped "$work/tests" node
+print_web_left_out
 
 # ---------------------------------------------------------------------------
 # The page in Chromium: the zip unpacked, and the same page with a texture the
@@ -54,13 +52,9 @@ site=$work/site
 rm -rf "$site"
 mkdir -p "$site"
 python3 -m zipfile -e "$work"/packages/earth-*-web.zip "$site"
-bad=$work/bad-texture
-mkdir -p "$bad"
-cmake -S . -B "$bad/build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DEARTH_WEB_PREFIX="$sdl" \
-    -DCMAKE_BUILD_TYPE=Release -DEARTH_BUILD_TESTS=OFF -DEARTH_INSTALL=OFF \
-    -DEARTH_WEB_TEXTURE="$PWD/fuzz/regressions/cmap_entry_size_8.tga" >"$bad/configure.log"
-cmake --build "$bad/build" -j"$jobs" --target earth >"$bad/build.log"
-/usr/bin/python3 tests/web/page_test.py "$site"/earth-*-web "$bad/build" docs/screenshot.png ||
+cmake --preset web-page-refused-texture >"$work/refused-texture.configure.log"
+cmake --build --preset web-page-refused-texture -j"$jobs" >"$work/refused-texture.build.log"
+/usr/bin/python3 tests/web/page_test.py "$site"/earth-*-web "$work/refused-texture" docs/screenshot.png ||
     status=1
 
 exit $status

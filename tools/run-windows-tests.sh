@@ -9,7 +9,7 @@
 # or the comparison fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 # GoogleTest's source (googletest), stb's headers (libstb-dev), Wine and the
 # X tools that look at its windows; tools/make-windows.sh installs the cross
@@ -17,7 +17,6 @@ source tools/common.sh
 ensure_packages cmake make pkg-config googletest libstb-dev wine wine64 xvfb x11-apps \
     imagemagick unzip binutils
 
-jobs=${JOBS:-$(nproc)}
 work=$PWD/build-windows
 toolchain=$PWD/cmake/toolchains/mingw64.cmake
 

@@ -11,17 +11,17 @@
 # status is not 0.
 #
 # The build directory is build/ unless EARTH_BUILD_DIR names another; it is
-# configured only when it has never been, and then only the viewer is built.
+# configured only when it has never been, and then only the viewer is built
+# (start_viewer_under_xvfb, tools/lib/viewer.sh).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 seconds=${1:-600}
 if ! [[ $seconds =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
     echo "Usage: tools/soak.sh [SECONDS]   (a whole number of seconds, at least 1)" >&2
     exit 2
 fi
-build_dir=${EARTH_BUILD_DIR:-build}
 warmup=10         # seconds of events before the first figure counts
 sample_every=5    # seconds between memory samples
 bound_kib=5120    # allowed growth of the resident memory
@@ -33,29 +33,10 @@ bursts_per_second=20
 keys_per_second=2
 close_tenths=20 # allowed between the close request and the viewer's end
 
-ensure_packages "${build_packages[@]}" xvfb libgl1-mesa-dri xdotool
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF
-fi
-cmake --build "$build_dir" --target earth -j"$(nproc)"
-binary=$(cd "$build_dir" && pwd)/earth
-
 work=$(mktemp -d)
-viewer=
-cleanup() {
-    stop_process "$viewer" KILL
-    stop_process "$xvfb_pid"
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-start_xvfb "$work"
-
 # SDL logs every event it queues to standard error (level 2: mouse motion
 # included), which tells how many of the events sent reached the viewer.
-(cd assets && SDL_VIDEODRIVER=x11 SDL_EVENT_LOGGING=2 exec "$binary") \
-    >"$work/stdout" 2>"$work/stderr" &
-viewer=$!
+start_viewer_under_xvfb "$work" env SDL_EVENT_LOGGING=2
 
 window=
 for _ in $(seq 100); do

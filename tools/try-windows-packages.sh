@@ -13,7 +13,7 @@
 set -euo pipefail
 work=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../build-windows}" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 # Wine's 32-bit side comes from the i386 architecture.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

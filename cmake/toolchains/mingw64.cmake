@@ -1,17 +1,19 @@
 # Windows x86-64 with Debian's mingw-w64 GCC, posix thread model (the one
-# whose C++ library has std::thread), against the Windows libraries installed
-# under the prefixes in EARTH_WINDOWS_PREFIX (tools/make-windows.sh builds SDL
-# 2 into one); the programs run under Wine.
+# whose C++ library has std::thread) unless EARTH_MINGW_THREADS says win32,
+# against the Windows libraries installed under the prefixes in
+# EARTH_WINDOWS_PREFIX (tools/make-windows.sh builds SDL 2 into one); the
+# programs run under Wine.
 #
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw64.cmake -DEARTH_WINDOWS_PREFIX=/path ...
 set(EARTH_WINDOWS_PREFIX "" CACHE STRING "Prefixes of the Windows libraries, a CMake list")
+set(EARTH_MINGW_THREADS posix CACHE STRING "The compiler's thread model: posix or win32")
 # try_compile reads this file again in projects of its own.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EARTH_WINDOWS_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EARTH_WINDOWS_PREFIX EARTH_MINGW_THREADS)
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-${EARTH_MINGW_THREADS})
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-${EARTH_MINGW_THREADS})
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 # Other roots given on the command line stay first.

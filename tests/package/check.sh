@@ -19,8 +19,8 @@
 set -euo pipefail
 source=$1 work=$2 compiler=$3 viewer_test=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=../../tools/common.sh
-source "$source/tools/common.sh"
+# shellcheck source=../../tools/lib/common.sh
+source "$source/tools/lib/common.sh"
 
 rm -rf "$work"
 mkdir -p "$work"

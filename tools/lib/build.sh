@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Part of tools/common.sh, which sources it: the tree's files, its builds and
-# what their tests skipped.
+# Part of tools/lib/common.sh, which sources it: the tree's files, its
+# builds and what their tests skipped. common.sh sets $jobs.
+# shellcheck disable=SC2154
 
 # Lists, separated by NUL characters, the files of the git checkout in the
 # current directory that match the given pathspecs (all when none): tracked
@@ -21,7 +22,7 @@ build() {
     local dir=$1
     shift
     cmake -S . -B "$dir" "$@"
-    cmake --build "$dir" -j"$(nproc)"
+    cmake --build "$dir" -j"$jobs"
 }
 
 # Prints each skipped test of the ctest run in the given build folder with its
@@ -58,7 +59,7 @@ ensure_test_libs() {
     mkdir -p "$work"
     cmake -S /usr/src/googletest -B "$work/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$libs" "$@" >"$work/googletest.log"
-    cmake --build "$work/googletest" -j"${JOBS:-$(nproc)}" >>"$work/googletest.log"
+    cmake --build "$work/googletest" -j"$jobs" >>"$work/googletest.log"
     cmake --install "$work/googletest" >>"$work/googletest.log"
 
     mkdir -p "$libs/include/stb" "$libs/lib/pkgconfig"

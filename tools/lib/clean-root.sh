@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Part of tools/common.sh, which sources it, after packages.sh: the clean
+# Part of tools/lib/common.sh, which sources it, after packages.sh: the clean
 # Debian 12 root that the packages are checked in, unpacked and entered.
 # need_root (packages.sh) sets $sudo.
 # shellcheck disable=SC2154

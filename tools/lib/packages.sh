@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# Part of tools/common.sh, which sources it: installing and querying Debian
+# Part of tools/lib/common.sh, which sources it: installing and querying Debian
 # packages (run as root or through sudo), the private apt configuration that
 # downloads leave the machine's apt state alone with, and Debian's SDL source.
 # The variables it sets are for the scripts.
@@ -30,8 +30,9 @@ apt_get() {
     fi
     need_root "Missing packages: $wanted"
     echo "Installing $wanted"
-    "${sudo[@]}" apt-get update
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    # Another install running on the machine holds dpkg's lock: wait for it.
+    "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 update
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"
 }
 
 # The architecture of the machine's own packages. Where foreign ones are

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
-# Part of tools/common.sh, which sources it: a virtual X server and the viewer
-# in it, started, watched and ended. The variables it sets are for the
-# scripts.
-# shellcheck disable=SC2034
+# Part of tools/lib/common.sh, which sources it: a virtual X server and the
+# viewer in it, started, watched and ended. The variables it sets are for the
+# scripts; common.sh sets $jobs and $build_packages.
+# shellcheck disable=SC2034,SC2154
 
 # Starts a virtual X server on a free display in the background, with its
 # display number kept in the given directory, and exports DISPLAY. Its
@@ -20,6 +20,43 @@ start_xvfb() {
     [ -s "$number_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
     DISPLAY=:$(cat "$number_file")
     export DISPLAY
+}
+
+# The viewer under a virtual X server, for the scripts that watch it
+# (memcheck.sh, soak.sh, screenshot.sh): installs what that takes, builds the
+# viewer alone in $EARTH_BUILD_DIR (build/ by default; configured without the
+# tests only when it never was), starts a virtual X server (start_xvfb) with
+# its display number in the folder $1, and in it the viewer on the shipped
+# texture with SDL's X11 driver, through the command the further arguments
+# give (valgrind and its options, env and settings; none to start it bare).
+# Its standard output and error go to $1/stdout and $1/stderr; its process is
+# $viewer. At exit the viewer (if it still runs) and the X server are ended
+# and the folder $1 removed.
+viewer=
+viewer_work=
+start_viewer_under_xvfb() {
+    viewer_work=$1
+    shift
+    ensure_packages "${build_packages[@]}" xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
+    local build_dir=${EARTH_BUILD_DIR:-build}
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF
+    fi
+    cmake --build "$build_dir" --target earth -j"$jobs"
+    local binary
+    binary=$(cd "$build_dir" && pwd)/earth
+    trap stop_viewer_under_xvfb EXIT
+    start_xvfb "$viewer_work"
+    (cd assets && SDL_VIDEODRIVER=x11 exec "$@" "$binary") \
+        >"$viewer_work/stdout" 2>"$viewer_work/stderr" &
+    viewer=$!
+}
+
+# What start_viewer_under_xvfb leaves to do at exit.
+stop_viewer_under_xvfb() {
+    stop_process "$viewer" KILL
+    stop_process "$xvfb_pid"
+    rm -rf "$viewer_work"
 }
 
 # Ends a background process with the given signal (TERM by default), if it

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the scripts in tools/: the set-up they share, the package lists
-# here and the functions of tools/lib/. The variables it sets are for those
+# Sourced by the scripts of the tree (tools/, bench/, fuzz/, the package
+# test): the package lists and the parallelism here and the functions of the
+# files beside it. Sourcing it only defines; the variables are for those
 # scripts.
 # shellcheck disable=SC2034
 
@@ -18,9 +19,12 @@ bench_packages=(libbenchmark-dev libfreeimage-dev libx11-dev)
 # more).
 tree_packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}")
 
-# The functions, by purpose, from the folder beside this file wherever it is
-# (the clean root mounts tools/ elsewhere); clean-root.sh uses packages.sh.
-common_lib=$(dirname "${BASH_SOURCE[0]}")/lib
+# How many compiles and tests run at once: JOBS, else one per core.
+jobs=${JOBS:-$(nproc)}
+
+# The functions, by purpose, from the folder of this file wherever it is
+# (the clean root mounts it elsewhere); clean-root.sh uses packages.sh.
+common_lib=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tools/lib/packages.sh
 source "$common_lib/packages.sh"
 # shellcheck source=tools/lib/build.sh

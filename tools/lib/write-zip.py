@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Usage: tools/write-zip.py FOLDER ZIP
+"""Usage: tools/lib/write-zip.py FOLDER ZIP
 
 Writes the files under FOLDER into ZIP, under FOLDER's name, the same bytes
 for the same files: entries in sorted order, each with the time

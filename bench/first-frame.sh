@@ -3,18 +3,22 @@
 # virtual X server: the viewer on the shipped texture against a minimal SDL
 # program with the same window, renderer and texture size (one upload, one
 # present). Runs of the two alternate; prints the medians and their ratio.
-# Usage: tools/first-frame.sh [ROUNDS] (after a build into build/)
+# Usage: bench/first-frame.sh [ROUNDS]
+# Builds the viewer and both probes in build/ (the release preset) first.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-source tools/common.sh
+source tools/lib/common.sh
 
 rounds=${1:-9}
 root=$PWD
+ensure_packages "${tree_packages[@]}" xvfb libgl1-mesa-dri
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$jobs" --target earth first_frame first_frame_peer >/dev/null
 probe=$root/build/bench/first_frame
 # EARTH_VIEWER names another build of the viewer to measure.
 viewer_binary=${EARTH_VIEWER:-$root/build/earth}
 for program in "$probe" "$root/build/bench/first_frame_peer" "$viewer_binary"; do
-    [ -x "$program" ] || { echo "missing $program: build the tree into build/ first" >&2; exit 1; }
+    [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
