@@ -57,12 +57,12 @@ if ! cmp -s "$apt_dir/closure" "$sysroot.closure" 2>/dev/null; then
     cp "$apt_dir/closure" "$sysroot.closure"
 fi
 
-build=$work/build
-cmake --preset "cross-$arch" -B "$build" -DEARTH_SYSROOT="$sysroot"
-cmake --build "$build" -j"$jobs"
-# Tests that cannot run under the emulator skip themselves, saying why.
+# The workflow preset of dist/linux/presets.json: the toolchain, the sysroot
+# above, the build in $work/build and ctest with the emulator's longer
+# timeout. Tests that cannot run under the emulator skip themselves, saying
+# why.
 status=0
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 ||
+CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset "cross-$arch" ||
     status=$?
-print_skipped "$build" "$arch"
+print_skipped "$work/build" "$arch"
 exit $status
