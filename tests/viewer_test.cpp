@@ -2,8 +2,9 @@
 // its own, with its standard output, exit status and window checked from
 // outside.
 #include "support/child.h"
-#include "support/console_windows.h"
+#include "support/console.h"
 #include "support/helpers.h"
+#include "support/host.h"
 #include "support/projection_model.h"
 #include "support/virtual_display.h"
 #include "support/window_manager.h"
@@ -105,13 +106,12 @@ Bytes Truncated(Bytes file, size_t size) {
 
 const TextureCase kTextureCases[] = {
     {"Missing", Entry::kNothing, {}, "earth.tga : Error while opening file\n"},
-#if defined(_WIN32)
-    // Windows refuses to open a directory as a file.
-    {"Directory", Entry::kDirectory, {}, "earth.tga : Error while opening file\n"},
-#else
-    // Opening a directory for reading succeeds; the first read fails.
-    {"Directory", Entry::kDirectory, {}, "earth.tga : Error while reading file\n"},
-#endif
+    // Where opening a directory for reading succeeds, the first read fails.
+    {"Directory",
+     Entry::kDirectory,
+     {},
+     DirectoriesOpenAsFiles() ? "earth.tga : Error while reading file\n"
+                              : "earth.tga : Error while opening file\n"},
     {"Empty", Entry::kFile, {}, "earth.tga : Error while reading file\n"},
     {"ImageTypeZero", Entry::kFile, TgaBuilder().Type(0).Size(2, 2).Depth(32).Desc(0x28).Build(),
      "TGA earth.tga : Wrong format\n"},
@@ -147,134 +147,83 @@ TEST_P(ViewerTexture, ReportsTheFaultAndExitsWithOne) {
 INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-#if defined(_WIN32)
 // ---------------------------------------------------------------------------
 // Started from the desktop, the viewer's console closes the moment it ends,
 // so its fatal line is shown in a box as well; from a prompt, a script or
 // with its output redirected, the line alone is printed.
 
-// Waits for the box of a child in a console of its own, expects it titled
-// "Earth" with each of `lines` in its text, dismisses it as a user does, and
-// expects the child then to end with status 1, showing no other box.
-void ExpectFatalBox(ConsoleChild& child, const std::vector<std::string>& lines) {
-    ASSERT_EQ(child.Problem(), "");
-    const Clock::time_point deadline = Clock::now() + kConsoleTimeout;
-    MessageBoxFound box;
-    while (box.window == nullptr && child.Running() && Clock::now() < deadline) {
-        std::this_thread::sleep_for(milliseconds(10));
-        box = MessageBoxOf(child.Pid());
-    }
-    ASSERT_NE(box.window, nullptr)
-        << "no message box; the child "
-        << (child.Running() ? "still runs" : "ended with status " + std::to_string(child.Wait()));
-    EXPECT_EQ(box.title, "Earth");
-    for (const std::string& line : lines) {
-        EXPECT_NE(box.text.find(line), std::string::npos)
-            << "the box says \"" << box.text << "\", without \"" << line << "\"";
-    }
-    // The process waits on the box: it ends only once the user dismisses it.
-    std::this_thread::sleep_for(milliseconds(200));
-    EXPECT_TRUE(child.Running());
-    PostMessageA(box.window, WM_COMMAND, IDOK, 0);
-    while (child.Running() && Clock::now() < deadline + kConsoleTimeout) {
-        HWND another = MessageBoxOf(child.Pid()).window;
-        if (another != nullptr && another != box.window) {
-            ADD_FAILURE() << "a second box: \"" << MessageBoxOf(child.Pid()).text << "\"";
-            PostMessageA(another, WM_COMMAND, IDOK, 0);
-        }
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    EXPECT_EQ(child.Wait(), 1);
-}
-
 TEST(ViewerFatalBox, ShownWhenTheConsoleIsTheViewersOwn) {
+    if (const char* reason = NoConsoleOfItsOwn()) {
+        GTEST_SKIP() << reason;
+    }
     TempDir dir;
     ConsoleChild viewer(EARTH_BINARY, "", dir.Path(), kHeadless);
-    ExpectFatalBox(viewer, {"earth.tga : Error while opening file"});
+    ExpectFatalBox(viewer, "Earth", {"earth.tga : Error while opening file"});
 }
 
 // A report of two lines, as a failed write whose close fails as well
 // prints: this test's program, started again in a console of its own, prints
 // them (no disk under Wine fails a close on demand).
+void PrintTwoLineReport(const char*) {
+    PrintFatal("%s : %s\n", "saved.tga", "Error while writing file");
+    PrintFatal("%s : %s\n", "saved.tga", "Error while closing file");
+    exit(1);
+}
+
+const bool kTwoLineReport = RegisterChildFunction("two-line-report", PrintTwoLineReport);
+
 TEST(ViewerFatalBox, OneBoxHoldsBothLinesOfAReport) {
-    if (getenv("EARTH_TWO_LINE_REPORT") != nullptr) {
-        PrintFatal("%s : %s\n", "saved.tga", "Error while writing file");
-        PrintFatal("%s : %s\n", "saved.tga", "Error while closing file");
-        exit(1);
+    if (const char* reason = NoConsoleOfItsOwn()) {
+        GTEST_SKIP() << reason;
     }
-    char self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    ASSERT_TRUE(kTwoLineReport);
     TempDir dir;
-    ConsoleChild child(self, "--gtest_filter=ViewerFatalBox.OneBoxHoldsBothLinesOfAReport",
-                       dir.Path(), {{"EARTH_TWO_LINE_REPORT", "1"}});
-    ExpectFatalBox(child,
+    ConsoleChild child(ChildFunctionCall{"two-line-report", ""}, dir.Path(), {});
+    ExpectFatalBox(child, "Earth",
                    {"saved.tga : Error while writing file\nsaved.tga : Error while closing file"});
 }
 
 // From a prompt or a script the console holds their process too, and stays
-// open after the viewer: this test's program, started again in a console of
-// its own, stands for the prompt and starts the viewer in that console.
+// open after the viewer.
 TEST(ViewerFatalBox, NotShownInAConsoleItShares) {
-    if (getenv("EARTH_STAND_FOR_A_PROMPT") != nullptr) {
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION info = {};
-        std::string command = "\"" EARTH_BINARY "\"";
-        if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &info)) {
-            exit(2);
-        }
-        DWORD status = 3;
-        if (WaitForSingleObject(info.hProcess, DWORD(milliseconds(kConsoleTimeout).count())) ==
-            WAIT_OBJECT_0) {
-            GetExitCodeProcess(info.hProcess, &status);
-        } else {
-            TerminateProcess(info.hProcess, 137);
-        }
-        exit(int(status));
+    if (const char* reason = NoConsoleOfItsOwn()) {
+        GTEST_SKIP() << reason;
     }
-    char self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
     TempDir dir;
-    EnvChanges env = kHeadless;
-    env["EARTH_STAND_FOR_A_PROMPT"] = "1";
-    ConsoleChild prompt(self, "--gtest_filter=ViewerFatalBox.NotShownInAConsoleItShares",
-                        dir.Path(), env);
+    ConsoleChild prompt(PromptRunning(EARTH_BINARY), dir.Path(), kHeadless);
     ASSERT_EQ(prompt.Problem(), "");
     const Clock::time_point deadline = Clock::now() + kConsoleTimeout;
-    HWND box = nullptr;
-    while (box == nullptr && prompt.Running() && Clock::now() < deadline) {
+    MessageBoxFound box;
+    while (box.window == nullptr && prompt.Running() && Clock::now() < deadline) {
         // The viewer's box, whichever its process.
-        box = FindWindowA("#32770", "Earth");
+        box = MessageBoxTitled("Earth");
         std::this_thread::sleep_for(milliseconds(5));
     }
-    EXPECT_EQ(box, nullptr);
-    if (box != nullptr) {
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-    }
+    EXPECT_EQ(box.window, nullptr) << "a box says \"" << box.text << "\"";
+    Dismiss(box);
     // 2: the viewer did not start; 3: it did not end.
     EXPECT_EQ(prompt.Wait(), 1);
 }
 
 TEST(ViewerFatalBox, NotShownWhenTheOutputIsRedirected) {
+    if (const char* reason = NoConsoleOfItsOwn()) {
+        GTEST_SKIP() << reason;
+    }
     TempDir dir;
     Child viewer(ViewerCommand(EARTH_BINARY), dir.Path(), kHeadless);
     const Clock::time_point deadline = Clock::now() + kTimeout;
-    HWND box = nullptr;
-    while (box == nullptr && viewer.Running() && Clock::now() < deadline) {
-        box = MessageBoxOf(viewer.Pid()).window;
+    MessageBoxFound box;
+    while (box.window == nullptr && viewer.Running() && Clock::now() < deadline) {
+        box = MessageBoxOf(viewer.Pid());
         std::this_thread::sleep_for(milliseconds(5));
     }
-    EXPECT_EQ(box, nullptr);
-    if (box != nullptr) {
-        PostMessageA(box, WM_COMMAND, IDOK, 0);
-    }
+    EXPECT_EQ(box.window, nullptr) << "a box says \"" << box.text << "\"";
+    Dismiss(box);
     Ending ending = viewer.Wait();
     EXPECT_TRUE(ending.exited && ending.code == 1 &&
                 ending.out == "earth.tga : Error while opening file\n")
         << "the viewer " << ending;
 }
-#endif
 
 // ---------------------------------------------------------------------------
 // An SDL failure prints the wrapper's name with SDL's own text.
@@ -397,12 +346,10 @@ class ViewerSdl : public ::testing::TestWithParam<SdlCase> {};
 
 TEST_P(ViewerSdl, ReportsSdlsTextAndExitsWithOne) {
     const SdlCase& c = GetParam();
-#if defined(_WIN32)
-    if (strcmp(c.name, "NoAcceleratedRenderer") == 0) {
-        GTEST_SKIP() << "SDL for Windows finds an accelerated renderer for the dummy driver's "
-                        "window too";
+    if (const char* reason = NoDummyWithoutAcceleration();
+        reason != nullptr && strcmp(c.name, "NoAcceleratedRenderer") == 0) {
+        GTEST_SKIP() << reason;
     }
-#endif
     std::optional<VirtualDisplay> display;
     EnvChanges env = c.env;
     if (c.underX) {
@@ -480,12 +427,10 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
                         "cannot be seen from outside";
     }
     const RunCase& c = GetParam();
-#if defined(_WIN32)
-    if (!c.env.empty()) {
-        GTEST_SKIP() << "on Windows the close request reaches a program through its window, "
-                        "which the dummy and offscreen drivers do not make";
+    const char* needsWindow = NoCloseWithoutAWindow();
+    if (needsWindow != nullptr && !c.env.empty()) {
+        GTEST_SKIP() << needsWindow;
     }
-#endif
     TempDir temp;
     std::string directory = temp.Path();
     if (c.shippedTexture) {
@@ -495,11 +440,7 @@ TEST_P(ViewerRun, RunsUntilTerminatedThenExitsWithZero) {
     }
     const std::map<std::string, Bytes> before = Snapshot(directory);
 
-#if defined(_WIN32)
-    EnvChanges env = kUnderX; // a window to close
-#else
-    EnvChanges env = kHeadless;
-#endif
+    EnvChanges env = needsWindow != nullptr ? kUnderX : kHeadless;
     for (const auto& [name, value] : c.env) {
         env[name] = value;
     }
@@ -542,10 +483,9 @@ void PrintTo(const NoDisplayCase& c, std::ostream* out) {
 class ViewerWithoutDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(ViewerWithoutDisplay, SaysSoAndExitsWithOne) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows always has its desktop, so SDL never falls back there to a driver "
-                    "that shows nothing";
-#endif
+    if (const char* reason = NoFallbackWithoutDisplay()) {
+        GTEST_SKIP() << reason;
+    }
     const NoDisplayCase& c = GetParam();
     TempDir dir;
     dir.Write("earth.tga", TgaFile(2, 2, kTwoByTwo));
@@ -645,18 +585,6 @@ std::string Difference(const Capture& capture, int32_t size, const std::vector<C
          << ::testing::PrintToString(expected[first]) << ", shown "
          << ::testing::PrintToString(capture.pixels[first]);
     return text.str();
-}
-
-// Why the window tests, which end the viewer with SIGTERM, cannot run here,
-// or null. qemu-user for i386 corrupts the heap of a program that a signal
-// reaches (glibc aborts in about one run in three); the same binary run in
-// this kernel's own 32-bit mode ends cleanly.
-const char* NoCleanEndBySignal() {
-#if defined(EARTH_EMULATOR) && defined(__i386__)
-    return "qemu-user for i386 corrupts the heap of a program that SIGTERM reaches";
-#else
-    return nullptr;
-#endif
 }
 
 // Starts `binary` in `directory` under a virtual X server of its own and
@@ -772,17 +700,11 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
     viewer.RequestClose();
 
     // Counted until the viewer has ended, or has drawn too many frames. A
-    // loop that took one event a frame would draw thousands. Under Wine on a
-    // loaded machine the close request has come a few frames later than on
-    // X11 itself (6 frames, twice in a dozen runs).
-#if defined(_WIN32)
-    constexpr int kFewFrames = 30;
-#else
-    constexpr int kFewFrames = 5;
-#endif
+    // loop that took one event a frame would draw thousands.
+    const int fewFrames = FramesUntilAClose();
     int frames = 0;
     watch.Mark();
-    while (viewer.Running() && frames <= kFewFrames && Clock::now() < deadline + kTimeout) {
+    while (viewer.Running() && frames <= fewFrames && Clock::now() < deadline + kTimeout) {
         move(5);
         if (watch.Covered()) {
             ++frames;

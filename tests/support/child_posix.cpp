@@ -1,4 +1,3 @@
-#if !defined(_WIN32)
 #include "support/child.h"
 #include "support/helpers.h"
 
@@ -218,4 +217,3 @@ void RunChildFunctionIfAsked() {
     exit_check::PrepareCheckProcess();
 #endif
 }
-#endif

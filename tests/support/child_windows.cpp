@@ -1,6 +1,5 @@
-#if defined(_WIN32)
+#include "support/child_windows.h"
 #include "support/child.h"
-#include "support/window_windows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -251,23 +250,35 @@ void RunChildFunctionIfAsked() {
     _exit(status);
 }
 
+EnvChanges ChildFunctionEnvironment(const char* name, const char* argument) {
+    return {{kFunctionVariable, name}, {kArgumentVariable, argument}};
+}
+
+std::string OwnProgram() {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
+    if (length == 0 || length == sizeof self) {
+        ADD_FAILURE() << "GetModuleFileName: error " << GetLastError();
+        return "";
+    }
+    return std::string(self, length);
+}
+
 Outcome RunInChild(const char* name, const std::string& argument) {
     if (FindChildFunction(name) == nullptr) {
         ADD_FAILURE() << "no child function " << name;
         return {-1, "", 0};
     }
-    char self[MAX_PATH];
-    if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) {
-        ADD_FAILURE() << "GetModuleFileName: error " << GetLastError();
+    const std::string self = OwnProgram();
+    if (self.empty()) {
         return {-1, "", 0};
     }
     const std::string peakFile = (std::filesystem::temp_directory_path() /
                                   ("earth-peak-" + std::to_string(GetCurrentProcessId())))
                                      .string();
-    Child child({self}, std::filesystem::current_path().string(),
-                {{kFunctionVariable, name},
-                 {kArgumentVariable, argument.c_str()},
-                 {kPeakVariable, peakFile.c_str()}});
+    EnvChanges env = ChildFunctionEnvironment(name, argument.c_str());
+    env[kPeakVariable] = peakFile.c_str();
+    Child child({self}, std::filesystem::current_path().string(), env);
     const Ending ending = child.Wait();
     long peak = -1;
     std::ifstream(peakFile) >> peak;
@@ -275,4 +286,3 @@ Outcome RunInChild(const char* name, const std::string& argument) {
     std::filesystem::remove(peakFile, error);
     return {ending.code, ending.out + ending.err, peak};
 }
-#endif

@@ -1,4 +1,3 @@
-#if defined(__EMSCRIPTEN__)
 #include "support/exit_check_web.h"
 
 #include <emscripten.h>
@@ -191,4 +190,3 @@ void NoteTempDir(const std::string& path) {
 }
 
 } // namespace exit_check
-#endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/color.h"
+#include "support/host.h"
 #include "support/tga_builder.h"
 
 #include <gmock/gmock.h>
@@ -40,17 +41,6 @@ void RouteStdoutToCapture();
 #if defined(__EMSCRIPTEN__)
 #include "support/exit_check_web.h"
 #endif
-
-// Caps the address space of the (death-test child) process a little above
-// what it maps already, so that a large allocation fails at once instead of
-// succeeding lazily. Returns false where that cannot work (see
-// NoAddressSpaceCap).
-bool LimitAddressSpace(size_t headroom);
-
-// Why LimitAddressSpace cannot cap this process, or null when it can:
-// AddressSanitizer maps terabytes of shadow, and qemu-user keeps the cap for
-// itself instead of passing it on to the program.
-const char* NoAddressSpaceCap();
 
 // Under an emulator (a cross build's tests), the words that start a program
 // of the target; empty on a native build.

@@ -1,36 +1,8 @@
-#if !defined(_WIN32)
 #include "support/helpers.h"
 
 #include <cstdlib>
 #include <fstream>
-#include <sys/resource.h>
 #include <unistd.h>
-
-const char* NoAddressSpaceCap() {
-#if defined(EARTH_ASAN)
-    return "AddressSanitizer cannot run under an address-space cap";
-#elif defined(__EMSCRIPTEN__)
-    return "WebAssembly's memory has no cap but its own size limit";
-#elif defined(EARTH_EMULATOR)
-    return "qemu-user does not pass an address-space cap on to the program";
-#else
-    return nullptr;
-#endif
-}
-
-bool LimitAddressSpace(size_t headroom) {
-    if (NoAddressSpaceCap() != nullptr) {
-        return false;
-    }
-    long pages = 0;
-    std::ifstream statm("/proc/self/statm");
-    if (!(statm >> pages)) {
-        return false;
-    }
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + headroom;
-    return setrlimit(RLIMIT_AS, &limit) == 0;
-}
 
 TempDir::TempDir() {
 #if defined(__EMSCRIPTEN__)
@@ -67,4 +39,3 @@ void SetEnvironmentDefault(const char* name, const char* value) {
         ADD_FAILURE() << "cannot set " << name;
     }
 }
-#endif

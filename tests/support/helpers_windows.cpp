@@ -1,4 +1,3 @@
-#if defined(_WIN32)
 #include "support/helpers.h"
 
 #include <cctype>
@@ -7,16 +6,6 @@
 #include <windows.h>
 // After windows.h.
 #include <tlhelp32.h>
-
-const char* NoAddressSpaceCap() {
-    return "on Windows the cap would be a job's memory limit, which Wine accepts but does not "
-           "enforce";
-}
-
-bool LimitAddressSpace(size_t headroom) {
-    (void)headroom;
-    return false;
-}
 
 namespace {
 
@@ -86,4 +75,3 @@ void SetEnvironmentDefault(const char* name, const char* value) {
         ADD_FAILURE() << "cannot set " << name;
     }
 }
-#endif

@@ -1,4 +1,3 @@
-#if !defined(_WIN32)
 #include "support/virtual_display.h"
 
 #include <cstring>
@@ -282,5 +281,4 @@ bool FrameWatch::Covered() {
     XDestroyImage(image);
     return pixel != kMark;
 }
-#endif
 #endif

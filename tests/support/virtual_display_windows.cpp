@@ -1,6 +1,5 @@
-#if defined(_WIN32)
+#include "support/child_windows.h"
 #include "support/virtual_display.h"
-#include "support/window_windows.h"
 
 namespace {
 
@@ -158,4 +157,3 @@ bool FrameWatch::Covered() {
     }
     return pixel != kMark;
 }
-#endif

@@ -1,4 +1,3 @@
-#if !defined(_WIN32) && EARTH_HAVE_WINDOW_MANAGER
 #include "support/window_manager.h"
 
 #include <cstring>
@@ -236,4 +235,3 @@ unsigned long MiddlePixel(XConnection& x, const Placement& p) {
     XDestroyImage(image);
     return pixel;
 }
-#endif
