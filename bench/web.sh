@@ -10,11 +10,12 @@ rounds=${1:-15}
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/lib/common.sh
 source tools/lib/web.sh
+web_setup
 ensure_packages chromium googletest libstb-dev pkg-config
 
 work=$PWD/build-web
 tools/make-web.sh "$work" >/dev/null
-build_web_tree "$work/sdl" "$work/tests" >/dev/null
+build_web_tests >/dev/null
 site=$work/site
 rm -rf "$site"
 python3 -m zipfile -e "$work"/packages/earth-*-web.zip "$site"

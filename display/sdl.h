@@ -40,6 +40,10 @@ class CSDL {
                                  int32_t* right);
     void GetWindowPosition(SDL_Window* window, int32_t* x, int32_t* y);
     void SetWindowPosition(SDL_Window* window, int32_t x, int32_t y);
+    void SetWindowMinimumSize(SDL_Window* window, int32_t w, int32_t h);
+    void SetWindowMaximumSize(SDL_Window* window, int32_t w, int32_t h);
+    void GetRendererOutputSize(SDL_Renderer* renderer, int32_t* w, int32_t* h);
+    const char* GetCurrentVideoDriver();
 
     [[noreturn]] void Fail(const char* name);
 };

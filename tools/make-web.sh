@@ -17,17 +17,18 @@ out=$(cd "$out" && pwd)
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/lib/common.sh
 source tools/lib/web.sh
+web_setup
 
-ensure_web_sdl "$out/sdl"
+ensure_sdl "$out/sdl" "$web_toolchain" Emscripten
 
 # ---------------------------------------------------------------------------
 # The viewer.
 
 build=$out/build
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DEARTH_WEB_PREFIX="$out/sdl" \
-    -DCMAKE_BUILD_TYPE=Release -DEARTH_BUILD_TESTS=OFF -DEARTH_INSTALL=OFF \
+# The web-page preset, in this output folder.
+cmake --preset web-page -B "$build" -DEARTH_WEB_PREFIX="$out/sdl" \
     ${EARTH_WEB_TEXTURE:+-DEARTH_WEB_TEXTURE="$EARTH_WEB_TEXTURE"}
-cmake --build "$build" -j"$jobs" --target earth
+cmake --build "$build" -j"$jobs"
 
 # ---------------------------------------------------------------------------
 # The zip: one folder, its entries sorted, with the time of the release's

@@ -12,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/lib/common.sh
 source tools/lib/web.sh
+web_setup
 # The page cases decode PNG with Debian's PIL, in Debian's own python3.
 ensure_packages chromium googletest libstb-dev pkg-config python3-pil
 
@@ -22,29 +23,19 @@ status=0
 tools/make-web.sh "$work"
 sdl=$work/sdl
 
-# The same zip, byte for byte, from a build in another folder (with the same
-# SDL: its build leaves its folder's path out as well).
-again=$work/again
-rm -rf "$again"
-mkdir -p "$again"
-cp -a "$sdl" "$sdl.version" "$again/"
-tools/make-web.sh "$again" >"$work/again.log"
-if ! cmp "$work"/packages/earth-*-web.zip "$again"/packages/earth-*-web.zip; then
-    echo "FAILED: two builds of the web zip differ"
-    status=1
-fi
+# The same zip, byte for byte, from a copy of the tree in another folder
+# (with the same SDL: its build leaves its folders' paths out as well).
+build_elsewhere_and_compare "$work" "$work/again" tools/make-web.sh --reuse sdl --reuse sdl.version \
+    -- "$(cd "$work" && ls packages/earth-*-web.zip)" || status=1
 
 # ---------------------------------------------------------------------------
 # The tests under node. Those that skip themselves say why, as do the ones
 # left out.
 
-build=$work/tests
-build_web_tree "$sdl" "$build"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 \
-    -E '_NOT_BUILT$|^Subproject\.' || status=1
-print_skipped "$build" node
-echo "Left out on node:"
-printf '  %s\n' "${web_left_out[@]}"
+build_web_tests
+ctest --preset web-tests -j"$jobs" || status=1
+print_skipped "$work/tests" node
+print_web_left_out
 
 # ---------------------------------------------------------------------------
 # The page in Chromium: the zip unpacked, and the same page with a texture the
@@ -54,13 +45,9 @@ site=$work/site
 rm -rf "$site"
 mkdir -p "$site"
 python3 -m zipfile -e "$work"/packages/earth-*-web.zip "$site"
-bad=$work/bad-texture
-mkdir -p "$bad"
-cmake -S . -B "$bad/build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DEARTH_WEB_PREFIX="$sdl" \
-    -DCMAKE_BUILD_TYPE=Release -DEARTH_BUILD_TESTS=OFF -DEARTH_INSTALL=OFF \
-    -DEARTH_WEB_TEXTURE="$PWD/fuzz/regressions/cmap_entry_size_8.tga" >"$bad/configure.log"
-cmake --build "$bad/build" -j"$jobs" --target earth >"$bad/build.log"
-/usr/bin/python3 tests/web/page_test.py "$site"/earth-*-web "$bad/build" docs/screenshot.png ||
+cmake --preset web-page-refused-texture >"$work/refused-texture.configure.log"
+cmake --build --preset web-page-refused-texture -j"$jobs" >"$work/refused-texture.build.log"
+/usr/bin/python3 tests/web/page_test.py "$site"/earth-*-web "$work/refused-texture" docs/screenshot.png ||
     status=1
 
 exit $status

@@ -14,7 +14,7 @@ set(earth_web_link_options -sASYNCIFY -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 # as one long call the browser never gets to optimise. A function missing
 # from the list aborts the page at its first sleep: after changing the path,
 # link with -sASYNCIFY_ADVISE to see what it is now.
-set(earth_web_sleep_path ${CMAKE_CURRENT_LIST_DIR}/web-asyncify-only.txt)
+set(earth_web_sleep_path ${CMAKE_CURRENT_LIST_DIR}/asyncify-only.txt)
 target_link_options(earth PRIVATE ${earth_web_link_options}
     -sASYNCIFY_ONLY=@${earth_web_sleep_path}
     -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=100
@@ -23,7 +23,7 @@ set_property(TARGET earth APPEND PROPERTY LINK_DEPENDS ${earth_web_sleep_path})
 set_property(TARGET earth APPEND PROPERTY LINK_DEPENDS ${EARTH_WEB_TEXTURE})
 add_custom_command(TARGET earth POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DSCRIPT=$<TARGET_FILE_DIR:earth>/earth.js
-        -DDATA=$<TARGET_FILE_DIR:earth>/earth.data -P ${CMAKE_CURRENT_LIST_DIR}/web-package-id.cmake
+        -DDATA=$<TARGET_FILE_DIR:earth>/earth.data -P ${CMAKE_CURRENT_LIST_DIR}/package-id.cmake
     VERBATIM)
 # No build paths in the output: two builds in two folders give the same bytes.
 foreach(target image framework globe earth)

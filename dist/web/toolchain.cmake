@@ -2,7 +2,8 @@
 # installed under the prefixes in EARTH_WEB_PREFIX (tools/make-web.sh builds
 # SDL 2 into one); the test programs run under node.
 #
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/web.cmake -DEARTH_WEB_PREFIX=/path ...
+#   cmake --preset web-page      (dist/web/presets.json; or, by hand,)
+#   cmake -DCMAKE_TOOLCHAIN_FILE=dist/web/toolchain.cmake -DEARTH_WEB_PREFIX=/path ...
 set(EARTH_WEB_PREFIX "" CACHE STRING "Prefixes of the Emscripten libraries, a CMake list")
 # try_compile reads this file again in projects of its own.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES EARTH_WEB_PREFIX)
@@ -13,5 +14,5 @@ include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 list(PREPEND CMAKE_FIND_ROOT_PATH ${EARTH_WEB_PREFIX})
 
 # pkg-config reads the .pc files of those prefixes only.
-include(${CMAKE_CURRENT_LIST_DIR}/pkg-config-prefixes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/toolchains/pkg-config-prefixes.cmake)
 earth_pkg_config_prefixes(${EARTH_WEB_PREFIX})

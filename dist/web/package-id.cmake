@@ -1,4 +1,4 @@
-# Usage: cmake -DSCRIPT=earth.js -DDATA=earth.data -P web-package-id.cmake
+# Usage: cmake -DSCRIPT=earth.js -DDATA=earth.data -P package-id.cmake
 #
 # Emscripten's file packager gives the preloaded data a random identifier in
 # the program's script (a cache key for a feature the page does not use);
