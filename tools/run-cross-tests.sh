@@ -60,9 +60,9 @@ fi
 build=$work/build
 cmake --preset "cross-$arch" -B "$build" -DEARTH_SYSROOT="$sysroot"
 cmake --build "$build" -j"$jobs"
-# Tests that cannot run under the emulator skip themselves, saying why.
+# Tests that cannot run under the emulator skip themselves; ctest lists them
+# after its run, each with its reason.
 status=0
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 ||
     status=$?
-print_skipped "$build" "$arch"
 exit $status
