@@ -332,7 +332,8 @@ TEST_F(TGAWriterTest, ReadOnlyFileIsRefusedAndLeftAlone) {
         // Unix mode, which root writes past.
         (void)fclose(probe);
         (void)chmod(path.c_str(), 0644); // so that the folder can be removed
-        GTEST_SKIP() << "this user may write a file of mode 0444 without being root";
+        GTEST_SKIP() << "this user may write a file of mode 0444 (a capability, or Wine run "
+                        "as root)";
     }
     const Row pixels = Distinct(64 * 64);
     EXPECT_EXIT_OUTPUT(

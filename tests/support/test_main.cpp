@@ -27,7 +27,7 @@ class SkipNotes : public ::testing::EmptyTestEventListener {
         }
         std::string file = name;
         for (char& c : file) {
-            if (!isalnum(static_cast<unsigned char>(c))) {
+            if (isalnum(static_cast<unsigned char>(c)) == 0) {
                 c = '_';
             }
         }
