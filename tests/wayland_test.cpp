@@ -117,8 +117,8 @@ TEST_P(ViewerOnWayland, ShowsTheViewInWholeBlocksAndClosesFromItsTitleBar) {
 #else
     const DesktopCase& c = GetParam();
     if (!EmulatorWords().empty()) {
-        GTEST_SKIP() << "the target's SDL under qemu-user would need the target's Wayland "
-                        "libraries, which the cross build's root has not";
+        GTEST_SKIP() << "SDL under qemu-user would load the target's Wayland and libdecor "
+                        "libraries on this desktop, which the cross build's root has not";
     }
     Weston desktop(320, 240, c.scale);
     if (!desktop.Missing().empty()) {

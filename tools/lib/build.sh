@@ -92,7 +92,7 @@ ensure_sdl() {
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl" \
         -DCMAKE_C_FLAGS="-ffile-prefix-map=$sdl_source_dir=SDL -ffile-prefix-map=$work/build=SDL-build" \
         "$@" >"$work/configure.log"
-    cmake --build "$work/build" -j"${JOBS:-$(nproc)}" >"$work/build.log"
+    cmake --build "$work/build" -j"$jobs" >"$work/build.log"
     cmake --install "$work/build" --strip >"$work/install.log"
     echo "$stamp" >"$sdl.version"
 }
