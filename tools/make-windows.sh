@@ -37,7 +37,7 @@ ensure_sdl "$sdl" "$PWD/dist/windows/mingw64.cmake" Windows
 # The viewer and its packages.
 
 cmake --preset windows-release -B "$out/build" -DEARTH_WINDOWS_PREFIX="$sdl"
-cmake --build "$out/build" -j"${JOBS:-$(nproc)}"
+cmake --build "$out/build" -j"$jobs"
 rm -rf "$out/packages" "$out/zip"
 cpack --config "$out/build/CPackConfig.cmake" -B "$out/packages"
 rm -rf "$out/packages/_CPack_Packages"
