@@ -28,6 +28,9 @@ class CScreen {
     void Open(const char* title, int32_t width, int32_t height);
     void CreateFramebuffer();
     void Clear(CColor color);
+    // Copies the framebuffer to the window's whole output at the largest
+    // whole scale that fits (a HiDPI output has more pixels than the
+    // desktop's units), or scaled down to fit, centred on black.
     void Present();
     void Close();
 
