@@ -36,6 +36,13 @@ void KeepWindowSize(SDL_Window* window, int32_t width, int32_t height) {
     if (driver == nullptr || strcmp(driver, "wayland") != 0) {
         return;
     }
+    // A window larger than the screen is left to the compositor to size, so
+    // that the whole globe shows, smaller.
+    SDL_Rect usable;
+    g_sdl.GetDisplayUsableBounds(g_sdl.GetWindowDisplayIndex(window), &usable);
+    if (width > usable.w || height > usable.h) {
+        return;
+    }
     g_sdl.SetWindowMinimumSize(window, width, height);
     g_sdl.SetWindowMaximumSize(window, width, height);
 }

@@ -5,6 +5,10 @@
 
 // Checked access to SDL: a wrapper whose SDL call fails prints
 // "Error in <name> : <SDL error>" and ends the process with status 1.
+//
+// Ownership is SDL's own: a window, renderer or texture made here is the
+// caller's, to pass to the matching Destroy call (a texture before its
+// renderer, the renderer before its window), and Quit after the last.
 class CSDL {
   public:
     void Init(uint32_t flags);

@@ -308,18 +308,9 @@ class SdlDriver : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(SdlDriver, StartsWithoutDisplayOnlyWhenAskedTo) {
     const DriverCase& c = GetParam();
-#if defined(_WIN32)
-    if (!c.starts) {
-        GTEST_SKIP() << "Windows always has its desktop, so SDL never falls back there to a "
-                        "driver that shows nothing";
+    if (const char* reason = NoFallbackWithoutDisplay(); reason != nullptr && !c.starts) {
+        GTEST_SKIP() << reason;
     }
-#endif
-#if defined(__EMSCRIPTEN__)
-    if (!c.starts) {
-        GTEST_SKIP() << "SDL's driver for the web is the page's canvas: under node there is "
-                        "none to fall back from";
-    }
-#endif
     TempDir runtime; // a session's folder, without a compositor in it
     auto startWithoutDisplay = [&c, &runtime] {
         SetEnvironment("DISPLAY", nullptr);
@@ -480,17 +471,7 @@ int RaiseAgain(void*, SDL_Event* event) {
 }
 
 TEST_F(InputTest, PollReturnsWhileEventsKeepArriving) {
-#if defined(_WIN32)
-    // Windows has signal() alone, which sets a handler to tell the last one.
-    void (*const handler)(int) = signal(SIGTERM, SIG_DFL);
-    ASSERT_NE(handler, SIG_ERR);
-    (void)signal(SIGTERM, handler);
-    if (handler == SIG_DFL) {
-#else
-    struct sigaction handler;
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &handler), 0);
-    if (handler.sa_handler == SIG_DFL) {
-#endif
+    if (!SigtermIsCaught()) {
         GTEST_SKIP() << "SDL does not catch SIGTERM here";
     }
     // Without SDL's end-of-round marker each poll of SDL pumps anew, so only

@@ -59,10 +59,9 @@ fi
 
 # The workflow preset of dist/linux/presets.json: the toolchain, the sysroot
 # above, the build in $work/build and ctest with the emulator's longer
-# timeout. Tests that cannot run under the emulator skip themselves, saying
-# why.
+# timeout. Tests that cannot run under the emulator skip themselves; ctest
+# lists them after its run, each with its reason.
 status=0
 CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset "cross-$arch" ||
     status=$?
-print_skipped "$work/build" "$arch"
 exit $status

@@ -29,12 +29,11 @@ build_elsewhere_and_compare "$work" "$work/again" tools/make-web.sh --reuse sdl 
     -- "$(cd "$work" && ls packages/earth-*-web.zip)" || status=1
 
 # ---------------------------------------------------------------------------
-# The tests under node. Those that skip themselves say why, as do the ones
-# left out.
+# The tests under node. ctest lists those that skip themselves after its
+# run, each with its reason; the ones left out are listed with theirs.
 
 build_web_tests
 ctest --preset web-tests -j"$jobs" || status=1
-print_skipped "$work/tests" node
 print_web_left_out
 
 # ---------------------------------------------------------------------------

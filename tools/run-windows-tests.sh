@@ -49,12 +49,11 @@ WINEPATH=$(winepath -w "$sdl/bin")
 export WINEPATH
 
 # The workflow preset's folders are those above: build-windows/sdl,
-# build-windows/test-libs and build-windows/tests.
-build=$work/tests
+# build-windows/test-libs and build-windows/tests. ctest lists the tests that
+# skip themselves under Wine after its run, each with its reason.
 status=0
 CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset windows-tests ||
     status=$?
-print_skipped "$build" Windows
 
 # The packages as a user meets them, in a fresh prefix of their own with
 # its 32-bit side; then two builds of them, compared byte for byte.

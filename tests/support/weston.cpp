@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <regex>
 #include <sstream>
 #include <unistd.h>
@@ -73,7 +74,42 @@ Weston::Weston(int32_t width, int32_t height, int32_t scale)
     }
     const std::string config =
         runtime.Write("weston.ini", Bytes(kConfig, kConfig + strlen(kConfig)));
+    // A display that another root's X server holds (the clean root shares
+    // the machine's abstract sockets, not its /tmp) is taken for free, and
+    // X clients would reach that server: it is marked taken here, as an X
+    // server marks its own, and weston started again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int shadowed = Start(config);
+        if (shadowed < 0) {
+            return;
+        }
+        compositor->RequestClose();
+        compositor->Wait();
+        compositor.reset();
+        xwayland.clear();
+        const std::string lock = "/tmp/.X" + std::to_string(shadowed) + "-lock";
+        const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        if (fd >= 0) {
+            // The form X servers write: the pid in ten columns.
+            const std::string pid = std::string(10 - std::to_string(getpid()).size(), ' ') +
+                                    std::to_string(getpid()) + "\n";
+            const bool written = write(fd, pid.data(), pid.size()) == ssize_t(pid.size());
+            close(fd);
+            locks.push_back(lock);
+            if (!written) {
+                break;
+            }
+        }
+    }
+    problem = "weston found no display for XWayland that no other X server holds";
+}
+
+// Starts weston and waits until it is ready; -1 when it is (or `problem`
+// says why not), else the display that it took while another X server
+// holds it.
+int Weston::Start(const std::string& config) {
     const std::string log = runtime.File("weston.log");
+    unlink(log.c_str());
     compositor = std::make_unique<Child>(
         std::vector<std::string>{"weston", "--backend=x11-backend.so", "--use-pixman",
                                  "--width=" + std::to_string(width),
@@ -85,27 +121,39 @@ Weston::Weston(int32_t width, int32_t height, int32_t scale)
                    {"XDG_RUNTIME_DIR", runtime.Path().c_str()},
                    {"WAYLAND_DISPLAY", nullptr},
                    {"WAYLAND_SOCKET", nullptr}});
+    std::string text;
     const bool ready = WaitFor([&] {
         if (!compositor->Running()) {
             return true;
         }
         if (xwayland.empty() && Exists(log)) {
-            xwayland = XWaylandDisplay(AsText(ReadWholeFile(log)));
+            text = AsText(ReadWholeFile(log));
+            xwayland = XWaylandDisplay(text);
         }
         return !xwayland.empty() && Exists(runtime.File(socket));
     });
     if (!ready || !compositor->Running()) {
-        std::ostringstream text;
-        text << "weston did not start: " << (Exists(log) ? AsText(ReadWholeFile(log)) : "no log")
-             << "; it " << (ready ? "ended" : "still runs");
-        problem = text.str();
+        std::ostringstream why;
+        why << "weston did not start: " << (Exists(log) ? AsText(ReadWholeFile(log)) : "no log")
+            << "; it " << (ready ? "ended" : "still runs");
+        problem = why.str();
+        return -1;
     }
+    static const std::regex shadowed("failed to bind to @/tmp/.X11-unix/X([0-9]+)");
+    std::smatch match;
+    if (std::regex_search(text, match, shadowed) && ":" + match[1].str() == xwayland) {
+        return std::stoi(match[1].str());
+    }
+    return -1;
 }
 
 Weston::~Weston() {
     if (compositor) {
         compositor->RequestClose();
         compositor->Wait();
+    }
+    for (const std::string& lock : locks) {
+        unlink(lock.c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A Wayland desktop for one test: weston drawing with pixman into a window
 // of its X11 backend on a virtual X server of its own, which gives the
@@ -47,6 +48,7 @@ class Weston {
     bool MovePointerAway() const;
 
   private:
+    int Start(const std::string& config);
     // To (x, y), from off the output; off it only when x is negative.
     bool Pointer(int32_t x, int32_t y, bool click) const;
 
@@ -55,4 +57,6 @@ class Weston {
     TempDir runtime;
     std::unique_ptr<Child> compositor;
     std::string socket = "wayland-test", xwayland, problem, missing;
+    // The lock files that mark displays other roots' X servers hold.
+    std::vector<std::string> locks;
 };

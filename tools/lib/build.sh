@@ -25,20 +25,6 @@ build() {
     cmake --build "$dir" -j"$jobs"
 }
 
-# Prints each skipped test of the ctest run in the given build folder with its
-# reason, from ctest's log (ctest shows no output of a skipped test), under
-# the heading "Skipped on HOST:".
-print_skipped() {
-    local folder=$1 host=$2
-    echo "Skipped on $host:"
-    # Windows programs end their lines with CRLF.
-    awk '{ sub(/\r$/, "") }
-        /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[^:]*: /, "", name) }
-        /^Skipped: / { print "  " name ": " substr($0, 10) }
-        /: Skipped$/ { getline; sub(/\r$/, ""); print "  " name ": " $0 }' \
-        "$folder/Testing/Temporary/LastTest.log"
-}
-
 # Builds the tests' libraries for another target into the folder $1, from
 # the sources Debian ships: GoogleTest (googletest) with the CMake toolchain
 # $2, and stb_image and stb_image_write (libstb-dev) as one static library
