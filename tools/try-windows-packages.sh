@@ -330,13 +330,42 @@ all_users='C:\Program Files\Earth'
 all_users_menu='C:\ProgramData\Microsoft\Windows\Start Menu\Programs'
 all_users_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Earth'
 installed=$(winepath -u "$all_users")
-code=$(windows_status "$(winepath -w "$setup") /S")
-[ "$code" = 0 ] || failed "the installer, for every user (the default of an administrator): status $code"
+# As a user clicks through it: the licence, for whom (everyone, an
+# administrator's default), the folder, then the last page, whose "Run
+# Earth" starts the viewer.
+(windows_status "$(winepath -w "$setup")" >"$trial/interactive.status") &
+installing=$!
+wizard=$(wait_for_window '^Earth .* Setup')
+if [ -n "$wizard" ]; then
+    for _ in licence users folder; do
+        xdotool windowfocus "$wizard" key Return
+        sleep 1
+    done
+    # The last page once the files are in place.
+    for _ in $(seq 100); do
+        "$wine64" reg query "$all_users_key" /v EstimatedSize >/dev/null 2>&1 && break
+        sleep 0.2
+    done
+    sleep 1
+    xdotool windowfocus "$wizard" key Return
+    if [ -n "$(wait_for_window '^Earth$')" ]; then
+        "$wine64" taskkill /im earth.exe >/dev/null 2>&1 || true
+    else
+        failed "the installer's Run Earth started no viewer"
+    fi
+else
+    failed "the installer showed no window"
+    wineserver -k
+fi
+wait "$installing" || true
+code=$(cat "$trial/interactive.status")
+[ "$code" = 0 ] || failed "the installer, clicked through: status $code"
 expect_installed "the installer" "$all_users" "$all_users_menu" "$all_users_key" /AllUsers
 [ -e "$(winepath -u 'C:\Program Files (x86)\Earth')" ] &&
     failed "the installer put files in C:\\Program Files (x86)\\Earth"
-[ "$status" = 0 ] && echo "the installer: $all_users; the Start-menu entry with its" \
-    "description; the Add/Remove Programs entry, quiet uninstall and size included"
+[ "$status" = 0 ] && echo "the installer, clicked through: $all_users; the Start-menu entry" \
+    "with its description; the Add/Remove Programs entry, quiet uninstall and size included;" \
+    "Run Earth on its last page"
 
 # While the viewer runs, the installer and the uninstaller refuse, silent,
 # with status 2, and change nothing.
@@ -363,6 +392,7 @@ if wait_until_drawn "$running" "$trial/window.xwd" 200; then
         [ -n "$box" ] || failed "the uninstaller beside a running viewer asked nothing"
     else
         failed "the uninstaller started by hand showed no window"
+        "$wine64" taskkill /f /im Uninstall.exe >/dev/null 2>&1 || true
     fi
     wait "$asking" || true
     code=$(cat "$trial/interactive.status")
