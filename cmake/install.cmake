@@ -5,11 +5,6 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(EARTH_APP_ID org.earthviewer.Earth)
-# Where the installed viewer finds earth.tga; the desktop entry starts it there.
-set(EARTH_DATA_DIR ${CMAKE_INSTALL_DATADIR}/earth)
-set(EARTH_FULL_DATA_DIR ${CMAKE_INSTALL_FULL_DATADIR}/earth)
-set(EARTH_RELEASE_DATE 2026-12-22)
 set(EARTH_DIST ${PROJECT_SOURCE_DIR}/dist)
 set(EARTH_GENERATED ${PROJECT_BINARY_DIR}/dist)
 
@@ -25,69 +20,10 @@ foreach(target image framework globe)
     target_include_directories(${target} PUBLIC $<INSTALL_INTERFACE:${EARTH_INCLUDE_DIR}>)
 endforeach()
 
-# The man page and the Debian changelog are installed gzipped, without a
-# time stamp so that the packages build reproducibly.
-find_program(EARTH_GZIP gzip REQUIRED)
-function(earth_gzip input output)
-    add_custom_command(OUTPUT ${output}
-        COMMAND ${EARTH_GZIP} -9 -n -c ${input} > ${output}
-        DEPENDS ${input}
-        VERBATIM)
-endfunction()
-
 if(WIN32)
-    # Windows: one folder with the viewer, SDL2.dll beside it (which a
-    # program looks for first in its own folder), the texture and the texts;
-    # the viewer is started in that folder.
-    install(TARGETS earth RUNTIME DESTINATION . COMPONENT runtime)
-    install(IMPORTED_RUNTIME_ARTIFACTS SDL2::SDL2 RUNTIME DESTINATION . COMPONENT runtime)
-    install(FILES assets/earth.tga DESTINATION . COMPONENT runtime)
-    # The licence of the SDL that SDL2.dll comes from, which SDL installs
-    # beside its CMake package.
-    find_file(EARTH_SDL_LICENSE LICENSE.txt
-        PATHS ${SDL2_DIR}/../../../share/licenses/SDL2 NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-    if(NOT EARTH_SDL_LICENSE)
-        message(FATAL_ERROR "SDL's licence, share/licenses/SDL2/LICENSE.txt, is not beside "
-            "its CMake package in ${SDL2_DIR}")
-    endif()
-    # The texts with Windows line ends, which Notepad before Windows 10 1809
-    # needs to show lines at all; written at configure time, and again when
-    # their sources change.
-    function(earth_windows_text source name)
-        file(READ ${source} content)
-        string(REPLACE "\r\n" "\n" content "${content}")
-        string(REPLACE "\n" "\r\n" content "${content}")
-        file(WRITE ${EARTH_GENERATED}/windows/${name} "${content}")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-        install(FILES ${EARTH_GENERATED}/windows/${name} DESTINATION . COMPONENT runtime)
-    endfunction()
-    earth_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
-    earth_windows_text(${EARTH_DIST}/windows/NOTICE.txt NOTICE.txt)
-    earth_windows_text(${EARTH_DIST}/windows/README.txt README.txt)
-    earth_windows_text(${EARTH_SDL_LICENSE} SDL2-LICENSE.txt)
+    include(${EARTH_DIST}/windows/install.cmake)
 else()
-    configure_file(${EARTH_DIST}/earth.1.in ${EARTH_GENERATED}/earth.1 @ONLY)
-    configure_file(${EARTH_DIST}/${EARTH_APP_ID}.desktop.in ${EARTH_GENERATED}/${EARTH_APP_ID}.desktop
-        @ONLY)
-    configure_file(${EARTH_DIST}/${EARTH_APP_ID}.metainfo.xml.in
-        ${EARTH_GENERATED}/${EARTH_APP_ID}.metainfo.xml @ONLY)
-    earth_gzip(${EARTH_GENERATED}/earth.1 ${EARTH_GENERATED}/earth.1.gz)
-    add_custom_target(earth_man ALL DEPENDS ${EARTH_GENERATED}/earth.1.gz)
-
-    # Runtime: the viewer and what a desktop needs to show and start it.
-    install(TARGETS earth RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-    install(FILES assets/earth.tga assets/NOTICE.md DESTINATION ${EARTH_DATA_DIR} COMPONENT runtime)
-    install(FILES ${EARTH_GENERATED}/${EARTH_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT runtime)
-    install(FILES ${EARTH_GENERATED}/${EARTH_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT runtime)
-    foreach(size 48 128 256)
-        install(FILES ${EARTH_DIST}/icons/${size}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            RENAME ${EARTH_APP_ID}.png COMPONENT runtime)
-    endforeach()
-    install(FILES ${EARTH_GENERATED}/earth.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT runtime)
+    include(${EARTH_DIST}/linux/install.cmake)
 endif()
 
 # Development: the libraries with their headers and CMake package. The codec

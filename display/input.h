@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // The event pump: each Poll takes the events waiting on SDL's queue, keeping
-// the quit request and the last mouse position.
+// the quit request and the last mouse position. It hands out nothing to
+// free.
 class CInput {
   public:
     int32_t mouseX, mouseY;

@@ -1,5 +1,6 @@
 #include "display/screen.h"
 
+#include "display/desktop.h"
 #include "display/sdl.h"
 #include "io/fatal.h"
 
@@ -36,15 +37,42 @@ void KeepTitleBarReachable(SDL_Window* window, int32_t height) {
     g_sdl.SetWindowPosition(window, x, usable.y + top);
 }
 
+// Where a width x height picture goes on an output of outputWidth x
+// outputHeight pixels: scaled by the largest whole factor that fits, so that
+// each of its pixels is a whole block of the output's (a HiDPI output has
+// two or more pixels for each of the desktop's), or scaled down to fit when
+// it is larger than the output; centred either way, so that a round globe
+// stays round in a window that the desktop gave another size.
+SDL_Rect Placement(int32_t width, int32_t height, int32_t outputWidth, int32_t outputHeight) {
+    int64_t w = width, h = height;
+    const int64_t factor = std::min(outputWidth / w, outputHeight / h);
+    if (factor >= 1) {
+        w *= factor;
+        h *= factor;
+    } else if (int64_t(outputWidth) * height <= int64_t(outputHeight) * width) {
+        h = h * outputWidth / w;
+        w = outputWidth;
+    } else {
+        w = w * outputHeight / h;
+        h = outputHeight;
+    }
+    return {int32_t((outputWidth - w) / 2), int32_t((outputHeight - h) / 2), int32_t(w),
+            int32_t(h)};
+}
+
 } // namespace
 
 void CScreen::Open(const char* title, int32_t width, int32_t height) {
     g_sdl.Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
     this->width = width;
     this->height = height;
+    // The size is in the desktop's units; a HiDPI desktop gives the renderer
+    // more pixels than that, which Present fills in whole blocks.
     window = g_sdl.CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                height, SDL_WINDOW_SHOWN);
+                                height, SDL_WINDOW_SHOWN | DesktopWindowFlags());
     renderer = g_sdl.CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // Before the first frame, which shows the window.
+    KeepWindowSize(window, width, height);
     // After the renderer: an OpenGL one replaces the window with another.
     KeepTitleBarReachable(window, height);
 }
@@ -83,7 +111,17 @@ void CScreen::Clear(CColor color) {
 void CScreen::Present() {
     if (pixels != nullptr) {
         g_sdl.UpdateTexture(texture, nullptr, pixels, width * int32_t(sizeof(CColor)));
-        g_sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+        int32_t outputWidth = 0, outputHeight = 0;
+        g_sdl.GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+        const SDL_Rect place = Placement(width, height, outputWidth, outputHeight);
+        if (place.w == outputWidth && place.h == outputHeight) {
+            g_sdl.RenderCopy(renderer, texture, nullptr, nullptr);
+        } else {
+            // The border, which nothing else draws on.
+            g_sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            g_sdl.RenderClear(renderer);
+            g_sdl.RenderCopy(renderer, texture, nullptr, &place);
+        }
     }
     g_sdl.RenderPresent(renderer);
 }

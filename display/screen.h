@@ -7,6 +7,12 @@
 
 // A fixed-size window with an accelerated renderer and an optional software
 // framebuffer that every Present uploads whole.
+//
+// Ownership: the screen owns what Open and CreateFramebuffer make (window,
+// renderer, texture and `pixels`, width x height, the top row first), and
+// Close destroys and frees all of it and quits SDL; the caller draws into
+// `pixels` but never frees or destroys any of them, and after Close uses
+// none of them until the next Open.
 class CScreen {
   public:
     int32_t width, height;
@@ -22,6 +28,9 @@ class CScreen {
     void Open(const char* title, int32_t width, int32_t height);
     void CreateFramebuffer();
     void Clear(CColor color);
+    // Copies the framebuffer to the window's whole output at the largest
+    // whole scale that fits (a HiDPI output has more pixels than the
+    // desktop's units), or scaled down to fit, centred on black.
     void Present();
     void Close();
 

@@ -1,5 +1,6 @@
 #include "display/sdl.h"
 
+#include "display/desktop.h"
 #include "io/fatal.h"
 
 #include <cstdio>
@@ -18,13 +19,23 @@ bool ShowsNothing(const char* driver) {
 } // namespace
 
 void CSDL::Init(uint32_t flags) {
-    if (SDL_Init(flags) != 0) {
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool named = asked != nullptr && *asked != '\0';
+    const char* preferred = named ? nullptr : PreferredVideoDriver();
+    bool started = false;
+    if (preferred != nullptr) {
+        // At the default priority, which SDL_VIDEODRIVER in the environment
+        // beats; when the driver cannot start, SDL's own order follows.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, preferred, SDL_HINT_DEFAULT);
+        started = SDL_Init(flags) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+    if (!started && SDL_Init(flags) != 0) {
         Fail("CSDL::Init");
     }
     // Without a display SDL quietly picks a driver that shows nothing, and the
     // program would run unseen; only someone who names one gets it.
-    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if ((asked == nullptr || *asked == '\0') && ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    if (!named && ShowsNothing(SDL_GetCurrentVideoDriver())) {
         // Shut down first: SDL_Quit drops the error text along with the rest.
         Quit();
         SDL_SetError("%s", "No display found (check DISPLAY or WAYLAND_DISPLAY, or set "
@@ -160,6 +171,30 @@ void CSDL::GetWindowPosition(SDL_Window* window, int32_t* x, int32_t* y) {
 // Not checked: SDL reports nothing; the window manager may refuse the move.
 void CSDL::SetWindowPosition(SDL_Window* window, int32_t x, int32_t y) {
     SDL_SetWindowPosition(window, x, y);
+}
+
+// Not checked: SDL reports nothing. A window smaller than the size is made
+// that size.
+void CSDL::SetWindowMinimumSize(SDL_Window* window, int32_t w, int32_t h) {
+    SDL_SetWindowMinimumSize(window, w, h);
+}
+
+// Not checked: SDL reports nothing.
+void CSDL::SetWindowMaximumSize(SDL_Window* window, int32_t w, int32_t h) {
+    SDL_SetWindowMaximumSize(window, w, h);
+}
+
+// Checked: every renderer can tell its size, so a failure is SDL's state
+// gone wrong.
+void CSDL::GetRendererOutputSize(SDL_Renderer* renderer, int32_t* w, int32_t* h) {
+    if (SDL_GetRendererOutputSize(renderer, w, h) != 0) {
+        Fail("CSDL::GetRendererOutputSize");
+    }
+}
+
+// Not checked: null before SDL's video has started.
+const char* CSDL::GetCurrentVideoDriver() {
+    return SDL_GetCurrentVideoDriver();
 }
 
 void CSDL::Fail(const char* name) {

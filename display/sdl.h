@@ -5,6 +5,10 @@
 
 // Checked access to SDL: a wrapper whose SDL call fails prints
 // "Error in <name> : <SDL error>" and ends the process with status 1.
+//
+// Ownership is SDL's own: a window, renderer or texture made here is the
+// caller's, to pass to the matching Destroy call (a texture before its
+// renderer, the renderer before its window), and Quit after the last.
 class CSDL {
   public:
     void Init(uint32_t flags);
@@ -36,6 +40,10 @@ class CSDL {
                                  int32_t* right);
     void GetWindowPosition(SDL_Window* window, int32_t* x, int32_t* y);
     void SetWindowPosition(SDL_Window* window, int32_t x, int32_t y);
+    void SetWindowMinimumSize(SDL_Window* window, int32_t w, int32_t h);
+    void SetWindowMaximumSize(SDL_Window* window, int32_t w, int32_t h);
+    void GetRendererOutputSize(SDL_Renderer* renderer, int32_t* w, int32_t* h);
+    const char* GetCurrentVideoDriver();
 
     [[noreturn]] void Fail(const char* name);
 };

@@ -24,6 +24,12 @@ struct TGAHeader {
 // handle used by two threads, and the display layer and the viewer's
 // globals, which belong to one thread. A failure on any thread ends the
 // whole process.
+//
+// Ownership: Load, ReadColorMap and ReadPixels return an array that the
+// caller owns and frees with delete[] (width x height pixels, the top row
+// first, or the colour map's entries; null for a file without a colour map).
+// The handles passed in stay the caller's, to close with CFile::Close; Save
+// opens and closes its own. `pixels` is only read.
 class CTGA {
   public:
     CColor* Load(const char* path, int32_t* width, int32_t* height);

@@ -5,6 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+// An open file, from CFile::Open or OpenReplacing to CFile::Close, which
+// closes the stream and frees the handle with its path: the caller owns it
+// in between and must hand it to Close exactly once, and never free it or
+// its members itself. After a failure the process has ended, so no handle
+// is left to close.
 struct FileHandle {
     FILE* stream;
     char* path; // heap copy, for error messages

@@ -134,6 +134,80 @@ TEST_F(ScreenTest, CloseWithoutFramebufferShutsSdlDown) {
     EXPECT_EQ(screen.pixels, nullptr);
 }
 
+// A window that the desktop gives another size than the screen's shows the
+// framebuffer at the largest whole scale that fits, each pixel a whole
+// block, or scaled down to fit; centred on black either way, so that a
+// disc stays round. SDL's own resize stands for the desktop's; a HiDPI
+// output is the same to the screen as a window of twice the size.
+struct OutputCase {
+    const char* name;
+    int32_t width, height;             // of the framebuffer
+    int32_t outputWidth, outputHeight; // of the window
+    SDL_Rect place;                    // where the picture must show
+};
+
+const OutputCase kOutputCases[] = {
+    {"SameSize", 6, 4, 6, 4, {0, 0, 6, 4}},
+    {"TwiceTheSize", 6, 4, 12, 8, {0, 0, 12, 8}},
+    {"ThreeTimesTheSize", 5, 5, 15, 15, {0, 0, 15, 15}},
+    {"WiderAndTallerThanTwice", 6, 4, 15, 11, {1, 1, 12, 8}},
+    {"TallerOnly", 6, 4, 6, 13, {0, 4, 6, 4}},
+    {"WiderOnly", 8, 8, 21, 11, {6, 1, 8, 8}},
+    // Too small for the picture at its own size.
+    {"NarrowerThanThePicture", 6, 4, 3, 7, {0, 2, 3, 2}},
+    {"ShorterThanThePicture", 8, 8, 13, 6, {3, 0, 6, 6}},
+};
+
+void PrintTo(const OutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScreenOutput : public ScreenTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(ScreenOutput, PictureScaledByAWholeFactorOrDownCentredOnBlack) {
+    const OutputCase& c = GetParam();
+    screen.Open("screen test", c.width, c.height);
+    screen.CreateFramebuffer();
+    // Opaque, no pixel black, every pixel another colour.
+    const int32_t count = c.width * c.height;
+    for (int32_t k = 0; k < count; ++k) {
+        screen.pixels[k] = CColor(uint8_t(10 + k), uint8_t(200 - k), uint8_t(7 * k + 1));
+    }
+    SDL_SetWindowSize(screen.window, c.outputWidth, c.outputHeight);
+    screen.Present();
+    int w = 0, h = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(screen.renderer, &w, &h), 0) << SDL_GetError();
+    ASSERT_TRUE(w == c.outputWidth && h == c.outputHeight) << "the window is " << w << " x " << h;
+    std::vector<uint32_t> shown(size_t(w) * size_t(h));
+    ASSERT_EQ(SDL_RenderReadPixels(screen.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(),
+                                   w * 4),
+              0)
+        << SDL_GetError();
+
+    const SDL_Rect& p = c.place;
+    const bool whole = p.w % c.width == 0 && p.h % c.height == 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const uint32_t word = shown[size_t(y) * size_t(w) + size_t(x)];
+            const bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+            if (!inside) {
+                ASSERT_EQ(word, 0xFF000000u) << "border pixel (" << x << ", " << y << ")";
+            } else if (whole) {
+                const int32_t factor = p.w / c.width;
+                const CColor source =
+                    screen.pixels[(y - p.y) / factor * c.width + (x - p.x) / factor];
+                ASSERT_EQ(word, ColorWord(source)) << "pixel (" << x << ", " << y << ")";
+            } else {
+                // Scaled down: some pixel of the picture, none of the border.
+                ASSERT_NE(word, 0xFF000000u) << "pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ScreenOutput, ::testing::ValuesIn(kOutputCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The checked wrappers print SDL's own error text with their name.
 struct WrapperCase {
     const char* name;
@@ -161,6 +235,15 @@ TEST(SdlLayer, FailuresNameTheWrapperAndSdlsText) {
          [&] { g_sdl.UpdateTexture(nullptr, &rect, "abcd", 4); }},
         {"CSDL::RenderCopy", [] { return SDL_RenderCopy(nullptr, nullptr, nullptr, nullptr); },
          [] { g_sdl.RenderCopy(nullptr, nullptr, nullptr, nullptr); }},
+        {"CSDL::GetRendererOutputSize",
+         [] {
+             int w, h;
+             return SDL_GetRendererOutputSize(nullptr, &w, &h);
+         },
+         [] {
+             int32_t w, h;
+             g_sdl.GetRendererOutputSize(nullptr, &w, &h);
+         }},
         {"CSDL::GetWindowDisplayIndex", [] { return SDL_GetWindowDisplayIndex(nullptr); },
          [] { g_sdl.GetWindowDisplayIndex(nullptr); }},
         {"CSDL::GetDisplayUsableBounds", [&] { return SDL_GetDisplayUsableBounds(99, &rect); },
@@ -202,6 +285,10 @@ struct DriverCase {
     const char* name;
     const char* videoDriver; // SDL_VIDEODRIVER, or null for none
     bool starts;
+    // WAYLAND_DISPLAY, a socket that is not in the session's folder: the
+    // wayland driver asked for first cannot start, and SDL's own order
+    // follows, to the same end.
+    const char* waylandDisplay = nullptr;
 };
 
 const DriverCase kDriverCases[] = {
@@ -209,6 +296,8 @@ const DriverCase kDriverCases[] = {
     {"EmptyName", "", false},
     {"DummyAsked", "dummy", true},
     {"OffscreenAsked", "offscreen", true},
+    {"NoneAskedWithACompositorGone", nullptr, false, "wayland-gone"},
+    {"DummyAskedWithACompositorGone", "dummy", true, "wayland-gone"},
 };
 
 void PrintTo(const DriverCase& c, std::ostream* out) {
@@ -219,22 +308,13 @@ class SdlDriver : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(SdlDriver, StartsWithoutDisplayOnlyWhenAskedTo) {
     const DriverCase& c = GetParam();
-#if defined(_WIN32)
-    if (!c.starts) {
-        GTEST_SKIP() << "Windows always has its desktop, so SDL never falls back there to a "
-                        "driver that shows nothing";
+    if (const char* reason = NoFallbackWithoutDisplay(); reason != nullptr && !c.starts) {
+        GTEST_SKIP() << reason;
     }
-#endif
-#if defined(__EMSCRIPTEN__)
-    if (!c.starts) {
-        GTEST_SKIP() << "SDL's driver for the web is the page's canvas: under node there is "
-                        "none to fall back from";
-    }
-#endif
     TempDir runtime; // a session's folder, without a compositor in it
     auto startWithoutDisplay = [&c, &runtime] {
         SetEnvironment("DISPLAY", nullptr);
-        SetEnvironment("WAYLAND_DISPLAY", nullptr);
+        SetEnvironment("WAYLAND_DISPLAY", c.waylandDisplay);
         SetEnvironment("XDG_RUNTIME_DIR", runtime.Path().c_str());
         if (c.videoDriver != nullptr) {
             SetEnvironment("SDL_VIDEODRIVER", c.videoDriver);
@@ -391,17 +471,7 @@ int RaiseAgain(void*, SDL_Event* event) {
 }
 
 TEST_F(InputTest, PollReturnsWhileEventsKeepArriving) {
-#if defined(_WIN32)
-    // Windows has signal() alone, which sets a handler to tell the last one.
-    void (*const handler)(int) = signal(SIGTERM, SIG_DFL);
-    ASSERT_NE(handler, SIG_ERR);
-    (void)signal(SIGTERM, handler);
-    if (handler == SIG_DFL) {
-#else
-    struct sigaction handler;
-    ASSERT_EQ(sigaction(SIGTERM, nullptr, &handler), 0);
-    if (handler.sa_handler == SIG_DFL) {
-#endif
+    if (!SigtermIsCaught()) {
         GTEST_SKIP() << "SDL does not catch SIGTERM here";
     }
     // Without SDL's end-of-round marker each poll of SDL pumps anew, so only

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -167,13 +166,11 @@ TEST_F(FileTest, FailuresPrintTheirLine) {
             g_file.WriteU8(in, 1); // a read-only stream
             g_file.Close(in);
         },
-#if defined(_WIN32)
-        // Windows' C library keeps the refused byte buffered, so the close
+        // Where the C library keeps the refused byte buffered, the close
         // fails too.
-        1, four + " : Error while writing file\n" + four + " : Error while closing file\n");
-#else
-        1, four + " : Error while writing file\n");
-#endif
+        1,
+        four + " : Error while writing file\n" +
+            (RefusedWriteFailsTheClose() ? four + " : Error while closing file\n" : ""));
     EXPECT_EXIT_OUTPUT(g_file.Fail("Custom message", "some/path"), 1,
                        "some/path : Custom message\n");
 }
@@ -185,12 +182,9 @@ TEST_F(FileTest, ReadingADirectoryFails) {
             FileHandle* in = g_file.Open(path.c_str(), "rb");
             g_file.ReadU8(in);
         },
-#if defined(_WIN32)
-        // Windows opens no directory as a file.
-        1, path + " : Error while opening file\n");
-#else
-        1, path + " : Error while reading file\n");
-#endif
+        1,
+        path + (DirectoriesOpenAsFiles() ? " : Error while reading file\n"
+                                         : " : Error while opening file\n"));
 }
 
 // A position past 2 GiB has no 32-bit answer; Tell refuses it instead of
@@ -251,14 +245,11 @@ TEST_F(FileTest, FilesPast2GiBReadToTheirEnd) {
 }
 
 TEST_F(FileTest, PipesCannotTellOrMeasure) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no FIFOs in its file system";
-#elif defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "node's file system, as this build's programs reach it, takes a FIFO for a "
-                    "file it can seek in";
-#else
+    if (const char* reason = NoFifos()) {
+        GTEST_SKIP() << reason;
+    }
     std::string fifo = dir.File("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(MakeFifo(fifo));
     // Read and write at once, so that opening does not wait for a peer.
     FileHandle* handle = g_file.Open(fifo.c_str(), "r+b");
     EXPECT_EQ(g_file.Remaining(handle), -1);
@@ -269,24 +260,21 @@ TEST_F(FileTest, PipesCannotTellOrMeasure) {
             g_file.Tell(pipe);
         },
         1, fifo + " : Error while telling file\n");
-#endif
 }
 
 // On a full disk the write that overflows the stream's buffer fails, and the
 // stream drops what it could not flush; a failure while bytes are still
 // buffered makes the close fail as well: two lines, the failure's first.
 TEST_F(FileTest, FullDiskReportsWriteAndClose) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no device that is always full, as /dev/full is";
-#endif
-#if defined(__EMSCRIPTEN__)
-    // Emscripten's C library drops the buffered bytes when their flush
-    // fails, so the close after the failed seek has nothing left to fail on.
-    const char* kSeekOnFullDisk = "/dev/full : Error while seeking file\n";
-#else
+    if (const char* reason = NoFullDisk()) {
+        GTEST_SKIP() << reason;
+    }
+    // Where the C library drops the buffered bytes when their flush fails,
+    // the close after the failed seek has nothing left to fail on.
     const char* kSeekOnFullDisk =
-        "/dev/full : Error while seeking file\n/dev/full : Error while closing file\n";
-#endif
+        FailedFlushDropsTheBuffer()
+            ? "/dev/full : Error while seeking file\n"
+            : "/dev/full : Error while seeking file\n/dev/full : Error while closing file\n";
     EXPECT_EXIT_OUTPUT(
         {
             FileHandle* out = g_file.Open("/dev/full", "wb");

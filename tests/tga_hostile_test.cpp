@@ -68,18 +68,6 @@ Outcome LoadInChild(const std::string& path) {
     return RunInChild("load", path);
 }
 
-// Starting a process under Wine takes tens of milliseconds, not a fork's
-// fraction of one: the sweeps' thousands of loads per run are left to the
-// other hosts.
-const char* TooManyChildren() {
-#if defined(_WIN32)
-    return "the two sweeps start nearly nine thousand children, and under Wine each start "
-           "takes tens of milliseconds (the sweeps run on Linux and the qemu hosts)";
-#else
-    return nullptr;
-#endif
-}
-
 std::string SeedPath(const char* name) {
     return std::string(EARTH_SOURCE_DIR) + "/fuzz/seeds/" + name;
 }
@@ -121,7 +109,7 @@ TEST_P(Sweep, IntactFileLoads) {
 
 // Every proper prefix lacks pixel data, so every one is a short read.
 TEST_P(Sweep, EveryPrefixIsAShortRead) {
-    if (const char* reason = TooManyChildren()) {
+    if (const char* reason = NoCheapChildren()) {
         GTEST_SKIP() << reason;
     }
     for (size_t length = 0; length < original.size(); ++length) {
@@ -135,7 +123,7 @@ TEST_P(Sweep, EveryPrefixIsAShortRead) {
 // Each header byte, set to the values that matter (bounds, sign bits, every
 // single bit flipped): a complete picture of the announced size, or one line.
 TEST_P(Sweep, EveryHeaderByteChangeEndsCleanly) {
-    if (const char* reason = TooManyChildren()) {
+    if (const char* reason = NoCheapChildren()) {
         GTEST_SKIP() << reason;
     }
     const std::string readLine = path + " : Error while reading file\n";

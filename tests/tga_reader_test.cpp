@@ -3,12 +3,9 @@
 #include "image/tga.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <random>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -474,16 +471,21 @@ TEST_F(TgaReaderTest, RunLengthMatchesRawOnALargerPicture) {
     }
 }
 
+// Why a FIFO with a thread that writes into it cannot be had here, or null.
+const char* NoPipeWithAWriter() {
+    if (const char* reason = NoThreads()) {
+        return reason;
+    }
+    return NoFifos();
+}
+
 // Without a size to measure (a pipe) the reader decodes as it goes.
 TEST_F(TgaReaderTest, LoadsFromAPipe) {
+    if (const char* reason = NoPipeWithAWriter()) {
+        GTEST_SKIP() << reason;
+    }
     std::string path = dir.File("pipe.tga");
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no FIFOs in its file system";
-#elif defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
-#else
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-#endif
+    ASSERT_TRUE(MakeFifo(path));
     // A colour-mapped file without image ID needs no seek, which a pipe refuses.
     Bytes file = Tga(kMapped).Body({6, 5}).Build();
     std::thread writer([&] { WriteWholeFile(path, file); });
@@ -837,20 +839,16 @@ TEST_F(TgaReaderTest, IndexOutsideTheMapAtRowEnds) {
 // Colour-mapped files only: the skip of an absent colour map is a seek,
 // which a pipe refuses.
 void LoadThroughPipe(const std::string& path, const Bytes& file) {
-#if !defined(_WIN32)
-    // A write into a FIFO whose reader has ended fails instead of killing
-    // the writer.
-    (void)signal(SIGPIPE, SIG_IGN);
-#endif
+    IgnoreBrokenPipes();
     std::thread writer([path, file] { WriteWholeFile(path, file); });
     writer.detach();
     LoadFile(path);
 }
 
 TEST_F(TgaReaderTest, ShortFilesThroughAPipeAreReadErrors) {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
-#endif
+    if (const char* reason = NoPipeWithAWriter()) {
+        GTEST_SKIP() << reason;
+    }
     std::mt19937 random(3);
     const uint16_t width = 300, height = 4;
     struct Case {
@@ -865,11 +863,7 @@ TEST_F(TgaReaderTest, ShortFilesThroughAPipeAreReadErrors) {
         {"run-length 8-bit indices", {"", 1, 8, 3, 250}, true},
     };
     std::string path = dir.File("pipe.tga");
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no FIFOs in its file system";
-#else
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-#endif
+    ASSERT_TRUE(MakeFifo(path));
     for (const Case& c : cases) {
         Bytes values = RandomValues(c.format, size_t(width) * height, random);
         Bytes body = c.rle ? RandomPackets(values, c.format.depth / 8, random) : values;
@@ -897,18 +891,15 @@ TEST_F(TgaReaderTest, ShortFilesThroughAPipeAreReadErrors) {
 }
 
 TEST_F(TgaReaderTest, WholeRawFileThroughAPipeRightToLeft) {
+    if (const char* reason = NoPipeWithAWriter()) {
+        GTEST_SKIP() << reason;
+    }
     std::mt19937 random(4);
     const Format f = {"", 1, 16, 1000, 300};
     const uint16_t width = 301, height = 5;
     Bytes values = RandomValues(f, size_t(width) * height, random);
     std::string path = dir.File("pipe.tga");
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no FIFOs in its file system";
-#elif defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "the pipe's writer is a thread, and this build for node has none";
-#else
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-#endif
+    ASSERT_TRUE(MakeFifo(path));
     Bytes file = FormatTga(f, width, height, 0x10).Body(values).Build();
     std::thread writer([&] { WriteWholeFile(path, file); });
     int32_t w, h;

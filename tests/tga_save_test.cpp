@@ -13,16 +13,9 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -123,16 +116,13 @@ TEST_F(TGASaveTest, ExitDuringASaveRemovesTheNewFile) {
 // after it; the folder ends at the host's last separator, so a backslash
 // separates on Windows and is part of a name elsewhere.
 TEST_F(TGASaveTest, NewFileWaitsHiddenBesideItsTarget) {
-    const struct {
+    struct Case {
         const char* separator;
         const char* name;
-    } cases[] = {
+    };
+    const Case cases[] = {
         {"/", "pic.tga"},
-#if defined(_WIN32)
-        {"\\", "pic.tga"},
-#else
-        {"/", "back\\slash.tga"},
-#endif
+        BackslashSeparates() ? Case{"\\", "pic.tga"} : Case{"/", "back\\slash.tga"},
     };
     for (const auto& c : cases) {
         const std::string path = dir.Path() + c.separator + c.name;
@@ -155,31 +145,13 @@ TEST_F(TGASaveTest, NewFileWaitsHiddenBesideItsTarget) {
     }
 }
 
-#if !defined(_WIN32)
-
-mode_t Mode(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(stat(path.c_str(), &status), 0) << path << ": " << strerror(errno);
-    return status.st_mode & 07777;
-}
-
-// As a disk that fills up or a quota: writes past `bytes` fail (with
-// SIGXFSZ ignored, as a program that saves must, or it would be killed).
-void LimitFileSize(rlim_t bytes) {
-    (void)signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{bytes, bytes};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        printf("cannot limit the file size: %s\n", strerror(errno));
-        exit(2);
-    }
-}
-
 // A 400 x 400 picture is 640 018 bytes, raw or run-length, a 10 x 10 one
-// 418: the first fails in a write, the second when the close flushes it.
+// 418: the first fails in a write, the second when the close flushes it. A
+// limit of the file size stands for a disk that fills up, or a quota.
 TEST_F(TGASaveTest, FailedSaveLeavesTheOldFileWhole) {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "node's programs have no file size limit to set";
-#endif
+    if (const char* reason = NoFileSizeLimit()) {
+        GTEST_SKIP() << reason;
+    }
     const struct {
         int32_t side;
         bool rle;
@@ -205,7 +177,7 @@ TEST_F(TGASaveTest, FailedSaveLeavesTheOldFileWhole) {
             before = ReadWholeFile(path);
             ASSERT_EQ(before.size(), 40018u);
         }
-        const rlim_t limit = c.side == 400 ? 200000 : 100;
+        const uint64_t limit = c.side == 400 ? 200000 : 100;
         EXPECT_EXIT_OUTPUT(
             {
                 LimitFileSize(limit);
@@ -223,78 +195,81 @@ TEST_F(TGASaveTest, FailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST_F(TGASaveTest, ReplacedFileKeepsItsModeAndOwner) {
+    if (const char* reason = NoFileModes()) {
+        GTEST_SKIP() << reason;
+    }
     const Row picture = Picture(20, 10, 3);
     const Bytes expected = Fresh(20, 10, picture, true);
     const std::string path = dir.Write("pic.tga", Bytes(50, 0xEE));
-    const bool root = geteuid() == 0;
-    const uid_t nobody = 65534;
+    const bool root = RunningAsRoot();
     if (root) {
-        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0) << strerror(errno);
+        ASSERT_TRUE(GiveToNobody(path)) << strerror(errno);
     }
-    for (mode_t mode : {0640, 0604, 0775, 02660}) {
+    for (uint32_t mode : {0640u, 0604u, 0775u, 02660u}) {
         ASSERT_EQ(chmod(path.c_str(), mode), 0) << strerror(errno);
         g_tga.Save(path.c_str(), 20, 10, picture.data(), true);
         EXPECT_EQ(ReadWholeFile(path), expected);
-        EXPECT_EQ(Mode(path), mode) << std::oct << mode;
+        EXPECT_EQ(FileMode(path), mode) << std::oct << mode;
         if (root) {
-            struct stat status {};
-            ASSERT_EQ(stat(path.c_str(), &status), 0);
-            EXPECT_EQ(status.st_uid, nobody);
-            EXPECT_EQ(status.st_gid, nobody);
+            const FileOwner owner = OwnerOf(path);
+            EXPECT_EQ(owner.user, kNobody);
+            EXPECT_EQ(owner.group, kNobody);
         }
     }
 }
 
 // A new file gets what fopen would give it: 0666 less the umask.
 TEST_F(TGASaveTest, NewFileGetsTheModeOfFopen) {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "node makes files with its own process's umask, which umask here does not "
-                    "change";
-#endif
+    if (const char* reason = NoUmask()) {
+        GTEST_SKIP() << reason;
+    }
     const Row picture = Picture(2, 2, 4);
-    for (mode_t mask : {022, 027, 077, 0}) {
-        mode_t previous = umask(mask);
+    for (uint32_t mask : {022u, 027u, 077u, 0u}) {
+        const uint32_t previous = SetUmask(mask);
         std::string path = dir.File("new-" + std::to_string(mask) + ".tga");
         g_tga.Save(path.c_str(), 2, 2, picture.data(), false);
         std::string reference = dir.File("fopen-" + std::to_string(mask));
         FILE* stream = fopen(reference.c_str(), "wb");
         ASSERT_NE(stream, nullptr);
         ASSERT_EQ(fclose(stream), 0);
-        umask(previous);
-        EXPECT_EQ(Mode(path), 0666 & ~mask) << std::oct << mask;
-        EXPECT_EQ(Mode(path), Mode(reference)) << std::oct << mask;
+        SetUmask(previous);
+        EXPECT_EQ(FileMode(path), 0666 & ~mask) << std::oct << mask;
+        EXPECT_EQ(FileMode(path), FileMode(reference)) << std::oct << mask;
     }
 }
 
 // A link stays a link, the file it names is replaced, in its own folder; a
 // dangling link and a file of two names are written in place, as fopen does.
 TEST_F(TGASaveTest, LinksAreKept) {
+    if (const char* reason = NoSymbolicLinks()) {
+        GTEST_SKIP() << reason;
+    }
     const Row picture = Picture(5, 5, 5);
     const Bytes expected = Fresh(5, 5, picture, false);
-    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(dir.File("sub")));
     const std::string real = dir.Write("sub/real.tga", Bytes(9, 1));
     const std::string link = dir.File("link.tga");
-    ASSERT_EQ(symlink("sub/real.tga", link.c_str()), 0) << strerror(errno);
+    std::error_code error;
+    fs::create_symlink("sub/real.tga", link, error);
+    ASSERT_FALSE(error) << error.message();
     g_tga.Save(link.c_str(), 5, 5, picture.data(), false);
-    struct stat status {};
-    ASSERT_EQ(lstat(link.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
     EXPECT_EQ(ReadWholeFile(real), expected);
     EXPECT_EQ(Entries(dir.File("sub")), std::vector<std::string>{"real.tga"});
 
     const std::string dangling = dir.File("dangling.tga");
-    ASSERT_EQ(symlink("sub/made.tga", dangling.c_str()), 0) << strerror(errno);
+    fs::create_symlink("sub/made.tga", dangling, error);
+    ASSERT_FALSE(error) << error.message();
     g_tga.Save(dangling.c_str(), 5, 5, picture.data(), false);
-    ASSERT_EQ(lstat(dangling.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dangling)));
     EXPECT_EQ(ReadWholeFile(dir.File("sub/made.tga")), expected);
 
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "node's file system, as this build's programs reach it, makes no second "
-                    "name (link)";
-#endif
+    if (const char* reason = NoHardLinks()) {
+        GTEST_SKIP() << reason;
+    }
     const std::string second = dir.File("second-name.tga");
-    ASSERT_EQ(::link(real.c_str(), second.c_str()), 0) << strerror(errno);
+    fs::create_hard_link(real, second, error);
+    ASSERT_FALSE(error) << error.message();
     const Row other = Picture(3, 1, 6);
     g_tga.Save(real.c_str(), 3, 1, other.data(), false);
     EXPECT_EQ(ReadWholeFile(second), ReadWholeFile(real));
@@ -305,37 +280,35 @@ TEST_F(TGASaveTest, LinksAreKept) {
 // the devices are nodes of the test's own, so that a save that wrongly
 // replaced them would not take the system's.
 TEST_F(TGASaveTest, DevicesAndFifosAreWrittenInPlace) {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "Emscripten makes no device nodes, and this build for node has no threads "
-                    "for the FIFO's reader";
-#endif
+    for (const char* reason : {NoDeviceNodes(), NoFifos(), NoThreads()}) {
+        if (reason != nullptr) {
+            GTEST_SKIP() << reason;
+        }
+    }
     std::string null = "/dev/null", full = "/dev/full";
-    if (geteuid() == 0) {
+    if (RunningAsRoot()) {
         null = dir.File("null");
         full = dir.File("full");
-        ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << strerror(errno);
-        ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << strerror(errno);
+        ASSERT_TRUE(MakeCharacterDevice(null, 1, 3)) << strerror(errno);
+        ASSERT_TRUE(MakeCharacterDevice(full, 1, 7)) << strerror(errno);
     }
     const Row picture = Picture(64, 64, 9);
     g_tga.Save(null.c_str(), 64, 64, picture.data(), true);
     EXPECT_EXIT_OUTPUT(g_tga.Save(full.c_str(), 64, 64, picture.data(), false), 1,
                        full + " : Error while writing file\n");
-    struct stat status {};
-    ASSERT_EQ(stat(null.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
-    ASSERT_EQ(stat(full.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_TRUE(fs::is_character_file(null));
+    EXPECT_TRUE(fs::is_character_file(full));
 
     const Bytes expected = Fresh(64, 64, picture, false);
     const std::string fifo = dir.File("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << strerror(errno);
+    ASSERT_TRUE(MakeFifo(fifo)) << strerror(errno);
     Bytes read;
     std::thread reader([&] { read = ReadWholeFile(fifo); });
     g_tga.Save(fifo.c_str(), 64, 64, picture.data(), false);
     reader.join();
     EXPECT_EQ(read, expected);
     std::vector<std::string> expectedEntries = {"fifo"};
-    if (geteuid() == 0) {
+    if (RunningAsRoot()) {
         expectedEntries = {"fifo", "full", "null"};
     }
     EXPECT_EQ(Entries(dir.Path()), expectedEntries);
@@ -345,6 +318,9 @@ TEST_F(TGASaveTest, DevicesAndFifosAreWrittenInPlace) {
 // one's standard output, a log it appends to: written in place (truncated, as
 // fopen does), so that the process keeps writing to the file at that path.
 TEST_F(TGASaveTest, OpenFilesOfTheProcessAreWrittenInPlace) {
+    if (const char* reason = NoOpenFileLinks()) {
+        GTEST_SKIP() << reason;
+    }
     const Row picture = Picture(4, 4, 11);
     Bytes expected = Fresh(4, 4, picture, false);
     expected.insert(expected.end(), {'e', 'n', 'd'});
@@ -352,10 +328,7 @@ TEST_F(TGASaveTest, OpenFilesOfTheProcessAreWrittenInPlace) {
         const std::string log = dir.Write("log", {'l', 'o', 'g'});
         EXPECT_EXIT(
             {
-                int fd = open(log.c_str(), O_WRONLY | O_APPEND);
-                if (fd < 0 || fflush(stdout) != 0 || dup2(fd, STDOUT_FILENO) < 0) {
-                    _exit(2);
-                }
+                AppendStdoutTo(log);
                 g_tga.Save(name, 4, 4, picture.data(), false);
                 printf("end");
                 exit(0);
@@ -367,28 +340,21 @@ TEST_F(TGASaveTest, OpenFilesOfTheProcessAreWrittenInPlace) {
     }
 }
 
-// Gives up root for the unprivileged user, for whom file modes count, or
-// ends the (death-test child) process with a line of its own.
-void BecomeNobody() {
-    const uid_t nobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
-        printf("cannot become nobody: %s\n", strerror(errno));
-        exit(2);
-    }
-}
-
 // Where no file can be made beside it, a writable file is still saved (in
 // place); a file that may not be written is refused as ever, even in a
 // folder where a new file could take its place. Root, for whom modes do not
 // count, saves as nobody, for whom the modes below say the same as for the
 // owner.
 TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "Emscripten reports every user as root, and its programs cannot become "
-                    "another";
-#endif
+    if (const char* reason = NoFileModes()) {
+        GTEST_SKIP() << reason;
+    }
+    const bool root = RunningAsRoot();
+    if (const char* reason = NoOtherUsers(); root && reason != nullptr) {
+        GTEST_SKIP() << reason;
+    }
     const struct {
-        mode_t folder, file;
+        uint32_t folder, file;
         bool saved;
     } cases[] = {
         {0555, 0666, true},  // no file can be made in the folder: in place
@@ -396,7 +362,6 @@ TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
         {0777, 0444, false}, // the file may not be written
         {0555, 0444, false},
     };
-    const bool root = geteuid() == 0;
     const Row picture = Picture(30, 30, 10);
     const Bytes expected = Fresh(30, 30, picture, false);
     const Bytes before = {'k', 'e', 'e', 'p'};
@@ -405,7 +370,8 @@ TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
     int number = 0;
     for (const auto& c : cases) {
         std::string folder = dir.File("folder-" + std::to_string(number++));
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_TRUE(fs::create_directory(folder));
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
         std::string path = folder + "/pic.tga";
         WriteWholeFile(path, before);
         ASSERT_EQ(chmod(path.c_str(), c.file), 0);
@@ -428,7 +394,5 @@ TEST_F(TGASaveTest, FolderAndFileRightsDecideAsBefore) {
         ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
     }
 }
-
-#endif
 
 } // namespace

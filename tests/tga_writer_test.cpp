@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#if !defined(_WIN32)
-#include <grp.h>
-#endif
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -267,9 +264,9 @@ TEST_F(TGAWriterTest, FileFailures) {
     const Row big = Distinct(64 * 64);
     EXPECT_EXIT_OUTPUT(g_tga.Save("/no-such-dir/picture.tga", 1, 1, big.data(), false), 1,
                        "/no-such-dir/picture.tga : Error while opening file\n");
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no device that is always full, as /dev/full is";
-#endif
+    if (const char* reason = NoFullDisk()) {
+        GTEST_SKIP() << reason;
+    }
     // The write that finds the disk full reports; the close then has nothing
     // left to flush.
     EXPECT_EXIT_OUTPUT(g_tga.Save("/dev/full", 64, 64, big.data(), false), 1,
@@ -309,9 +306,9 @@ TEST_F(TGAWriterTest, LargeFilesKeepTheirBytesAndLines) {
     }
     EXPECT_EQ(SaveBytes(width, height, picture, false), rawExpected);
 
-#if defined(_WIN32)
-    GTEST_SKIP() << "Windows has no device that is always full, as /dev/full is";
-#endif
+    if (const char* reason = NoFullDisk()) {
+        GTEST_SKIP() << reason;
+    }
     EXPECT_EXIT_OUTPUT(g_tga.Save("/dev/full", width, height, picture.data(), false), 1,
                        "/dev/full : Error while writing file\n");
     EXPECT_EXIT_OUTPUT(
@@ -319,51 +316,24 @@ TEST_F(TGAWriterTest, LargeFilesKeepTheirBytesAndLines) {
         "/dev/full : Error while writing file\n");
 }
 
-// Gives up root for the unprivileged user, for whom file modes count; ends
-// the process with a line of its own when that fails or when `path` is out of
-// that user's reach, so that a refusal seen later is the file's own.
-void BecomeNobody(const std::string& path) {
-#if defined(_WIN32)
-    // Windows honours the read-only attribute for every user.
-    (void)path;
-#else
-    const uid_t nobody = 65534;
-    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
-        printf("cannot become nobody: %s\n", strerror(errno));
-        exit(2);
-    }
-    if (access(path.c_str(), R_OK) != 0) {
-        printf("nobody cannot reach %s: %s\n", path.c_str(), strerror(errno));
-        exit(2);
-    }
-#endif
-}
-
 TEST_F(TGAWriterTest, ReadOnlyFileIsRefusedAndLeftAlone) {
-#if defined(__EMSCRIPTEN__)
-    GTEST_SKIP() << "Emscripten reports every user as root, and its programs cannot become "
-                    "another";
-#endif
+    // Root writes whatever the mode says, so the saving child gives root up.
+    const bool root = RunningAsRoot();
+    if (const char* reason = NoOtherUsers(); root && reason != nullptr) {
+        GTEST_SKIP() << reason;
+    }
     const Bytes before = {'k', 'e', 'e', 'p'};
     const std::string path = dir.Write("locked.tga", before);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0) << strerror(errno);
-    // Root writes whatever the mode says, so the saving child gives root up.
-#if defined(_WIN32)
-    // Under Wine the read-only attribute is the Unix mode, which root writes
-    // past.
-    if (FILE* probe = fopen(path.c_str(), "r+b")) {
-        (void)fclose(probe);
-        (void)chmod(path.c_str(), 0644); // so that the folder can be removed
-        GTEST_SKIP() << "this user may write a read-only file (Wine run as root)";
-    }
-    const bool root = false;
-#else
-    const bool root = geteuid() == 0;
-#endif
     if (root) {
         ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0) << strerror(errno);
-    } else if (access(path.c_str(), W_OK) == 0) {
-        GTEST_SKIP() << "this user may write a file of mode 0444 without being root";
+    } else if (FILE* probe = fopen(path.c_str(), "r+b")) {
+        // As under Wine run as root, where the read-only attribute is the
+        // Unix mode, which root writes past.
+        (void)fclose(probe);
+        (void)chmod(path.c_str(), 0644); // so that the folder can be removed
+        GTEST_SKIP() << "this user may write a file of mode 0444 (a capability, or Wine run "
+                        "as root)";
     }
     const Row pixels = Distinct(64 * 64);
     EXPECT_EXIT_OUTPUT(
@@ -375,9 +345,7 @@ TEST_F(TGAWriterTest, ReadOnlyFileIsRefusedAndLeftAlone) {
         },
         1, path + " : Error while opening file\n");
     EXPECT_EQ(ReadWholeFile(path), before);
-#if defined(_WIN32)
     (void)chmod(path.c_str(), 0644); // Windows removes no read-only file
-#endif
 }
 
 TEST_F(TGAWriterTest, SizesOutsideTheLimitsAreRefusedBeforeOpening) {

@@ -650,14 +650,15 @@ TEST(ViewerWindow, ShowsTheShippedGlobeUnderX) {
                       Projected(texture, width, height));
 }
 
-#if EARTH_HAVE_FRAME_WATCH
 // ---------------------------------------------------------------------------
 // Closing the window ends the viewer within a few frames, however many mouse
 // motions came before the close request.
 
 TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
-    if (const char* reason = NoCleanEndBySignal()) {
-        GTEST_SKIP() << reason;
+    for (const char* reason : {NoFrameWatch(), NoCleanEndBySignal()}) {
+        if (reason != nullptr) {
+            GTEST_SKIP() << reason;
+        }
     }
     VirtualDisplay server("1280x1280x24");
     ASSERT_FALSE(server.Name().empty()) << server.Problem();
@@ -720,8 +721,6 @@ TEST(ViewerWindow, ClosesWithinFramesOfAFloodOfMotions) {
         << "expected status 0 and no output; the viewer " << ending;
 }
 
-#endif
-
 // ---------------------------------------------------------------------------
 // Under a window manager the window's title bar stays on the screen, so that
 // the mouse can move and close it; a window that fits stays where the system
@@ -754,7 +753,6 @@ void PrintTo(const PlacementCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-#if EARTH_HAVE_WINDOW_MANAGER
 // Where the window manager puts a window made as the viewer made its window
 // before it placed it: centred by SDL, with its renderer.
 std::optional<Placement> SystemPlacement(XConnection& x, const EnvChanges& env, int32_t size) {
@@ -780,17 +778,14 @@ std::optional<Placement> SystemPlacement(XConnection& x, const EnvChanges& env, 
     SDL_Quit();
     return placement;
 }
-#endif
 
 class ViewerPlacement : public ::testing::TestWithParam<PlacementCase> {};
 
 TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
-#if !EARTH_HAVE_WINDOW_MANAGER
-    GTEST_SKIP() << "the window's placement is read from openbox on a virtual X server, which "
-                    "this build has not";
-#else
-    if (const char* reason = NoCleanEndBySignal()) {
-        GTEST_SKIP() << reason;
+    for (const char* reason : {NoWindowManager(), NoCleanEndBySignal()}) {
+        if (reason != nullptr) {
+            GTEST_SKIP() << reason;
+        }
     }
     const PlacementCase& c = GetParam();
     VirtualDisplay server(c.screen);
@@ -851,7 +846,6 @@ TEST_P(ViewerPlacement, KeepsTheTitleBarOnTheUsableArea) {
     Ending ending = viewer.Wait();
     EXPECT_TRUE(ending.exited && ending.code == 0 && ending.out.empty())
         << "expected status 0 and no output; the viewer " << ending;
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ViewerPlacement, ::testing::ValuesIn(kPlacementCases),

@@ -118,7 +118,7 @@ def named_paths(text, tops):
 
 def placeholder(path):
     """Whether the path holds a part in capitals for the reader to fill in,
-    as cmake/toolchains/ARCH.cmake does."""
+    as dist/linux/toolchains/ARCH.cmake does."""
     return any(re.fullmatch(r"[A-Z]{2,}", part.split(".")[0]) for part in path.split("/"))
 
 

@@ -19,7 +19,7 @@ source tools/lib/common.sh
 source tools/lib/web.sh
 web_setup
 
-ensure_web_sdl "$out/sdl"
+ensure_sdl "$out/sdl" "$web_toolchain" Emscripten
 
 # ---------------------------------------------------------------------------
 # The viewer.

@@ -5,8 +5,8 @@
 # and packs it for Windows users, in OUTPUT (build-windows/ in the repository
 # by default):
 #   OUTPUT/sdl/       SDL 2 for Windows, built from Debian's own libsdl2
-#                     source of the version the Linux build uses; built again
-#                     only when that version changes
+#                     source of the version the Linux build uses, stripped;
+#                     built again only when that version changes
 #   OUTPUT/build/     the viewer's release build
 #   OUTPUT/packages/  earth-VERSION-windows-x86_64.zip, one folder with the
 #                     viewer, SDL2.dll, the texture and the texts, and
@@ -27,36 +27,17 @@ source tools/lib/common.sh
 # python3 writes the zip.
 ensure_packages cmake make libsdl2-dev dpkg-dev g++-mingw-w64-x86-64-posix \
     gcc-mingw-w64-x86-64-posix nsis python3
-toolchain=$PWD/cmake/toolchains/mingw64.cmake
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
 export SOURCE_DATE_EPOCH
 
-# ---------------------------------------------------------------------------
-# SDL 2 for Windows.
-
-# The toolchain's flags are part of what the build is: a change of them
-# builds SDL again.
-sdl_version=$(installed_version libsdl2-dev)
-sdl_build="$sdl_version, toolchain $(sha256sum <"$toolchain" | cut -c1-16)"
 sdl=$out/sdl
-if [ "$(cat "$sdl.version" 2>/dev/null)" != "$sdl_build" ]; then
-    rm -rf "$out/sdl-source"
-    fetch_sdl_source "$out/sdl-source" "$sdl_version"
-    source_dir=$sdl_source_dir
-
-    echo "Building SDL $sdl_version for Windows"
-    rm -rf "$sdl" "$sdl.version"
-    cmake -S "$source_dir" -B "$out/sdl-source/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl" >"$out/sdl-source/configure.log"
-    cmake --build "$out/sdl-source/build" -j"$jobs" >"$out/sdl-source/build.log"
-    cmake --install "$out/sdl-source/build" >"$out/sdl-source/install.log"
-    echo "$sdl_build" >"$sdl.version"
-fi
+ensure_sdl "$sdl" "$PWD/dist/windows/mingw64.cmake" Windows
 
 # ---------------------------------------------------------------------------
 # The viewer and its packages.
 
-build "$out/build" --preset windows-release -DEARTH_WINDOWS_PREFIX="$sdl"
+cmake --preset windows-release -B "$out/build" -DEARTH_WINDOWS_PREFIX="$sdl"
+cmake --build "$out/build" -j"$jobs"
 rm -rf "$out/packages" "$out/zip"
 cpack --config "$out/build/CPackConfig.cmake" -B "$out/packages"
 rm -rf "$out/packages/_CPack_Packages"

@@ -57,12 +57,11 @@ if ! cmp -s "$apt_dir/closure" "$sysroot.closure" 2>/dev/null; then
     cp "$apt_dir/closure" "$sysroot.closure"
 fi
 
-build=$work/build
-cmake --preset "cross-$arch" -B "$build" -DEARTH_SYSROOT="$sysroot"
-cmake --build "$build" -j"$jobs"
-# Tests that cannot run under the emulator skip themselves, saying why.
+# The workflow preset of dist/linux/presets.json: the toolchain, the sysroot
+# above, the build in $work/build and ctest with the emulator's longer
+# timeout. Tests that cannot run under the emulator skip themselves; ctest
+# lists them after its run, each with its reason.
 status=0
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 ||
+CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset "cross-$arch" ||
     status=$?
-print_skipped "$build" "$arch"
 exit $status

@@ -8,12 +8,14 @@ source tools/lib/common.sh
 # checks all run in ctest) and beside it: the end-to-end tests run the viewer in a
 # virtual X server (xvfb) with OpenGL (libgl1-mesa-dri) and read its window
 # back with xwd (x11-apps); the placement cases run a window manager there
-# (openbox). The second pass builds with clang and its
-# sanitizer runtimes. The package test builds the packages with their build
+# (openbox), the Wayland cases a compositor (weston, with xwayland,
+# libdecor's title bars and xdotool for the user's clicks). The second pass
+# builds with clang and its sanitizer runtimes. The package test builds the packages with their build
 # dependencies (installed here, before any test runs) and checks them
 # (lintian, desktop-file-utils, appstream, man-db, and diffoscope-minimal to
 # show how two builds differ should they).
-ensure_packages "${tree_packages[@]}" xvfb x11-apps openbox libgl1-mesa-dri clang libclang-rt-14-dev \
+ensure_packages "${tree_packages[@]}" xvfb x11-apps openbox weston xwayland \
+    libdecor-0-plugin-1-cairo xdotool libgl1-mesa-dri clang libclang-rt-14-dev \
     dpkg-dev git lintian desktop-file-utils appstream man-db diffoscope-minimal
 ensure_build_dependencies .
 

@@ -22,25 +22,17 @@ status=0
 tools/make-web.sh "$work"
 sdl=$work/sdl
 
-# The same zip, byte for byte, from a build in another folder (with the same
-# SDL: its build leaves its folder's path out as well).
-again=$work/again
-rm -rf "$again"
-mkdir -p "$again"
-cp -a "$sdl" "$sdl.version" "$again/"
-tools/make-web.sh "$again" >"$work/again.log"
-if ! cmp "$work"/packages/earth-*-web.zip "$again"/packages/earth-*-web.zip; then
-    echo "FAILED: two builds of the web zip differ"
-    status=1
-fi
+# The same zip, byte for byte, from a copy of the tree in another folder
+# (with the same SDL: its build leaves its folders' paths out as well).
+build_elsewhere_and_compare "$work" "$work/again" tools/make-web.sh --reuse sdl --reuse sdl.version \
+    -- "$(cd "$work" && ls packages/earth-*-web.zip)" || status=1
 
 # ---------------------------------------------------------------------------
-# The tests under node. Those that skip themselves say why, as do the ones
-# left out.
+# The tests under node. ctest lists those that skip themselves after its
+# run, each with its reason; the ones left out are listed with theirs.
 
 build_web_tests
 ctest --preset web-tests -j"$jobs" || status=1
-print_skipped "$work/tests" node
 print_web_left_out
 
 # ---------------------------------------------------------------------------

@@ -18,7 +18,7 @@ ensure_packages cmake make pkg-config googletest libstb-dev wine wine64 xvfb x11
     imagemagick unzip binutils
 
 work=$PWD/build-windows
-toolchain=$PWD/cmake/toolchains/mingw64.cmake
+toolchain=$PWD/dist/windows/mingw64.cmake
 
 # SDL 2, the viewer and the packages.
 tools/make-windows.sh "$work"
@@ -48,14 +48,12 @@ wineboot -i
 WINEPATH=$(winepath -w "$sdl/bin")
 export WINEPATH
 
-build=$work/tests
-cmake --preset windows-tests -B "$build" -DEARTH_WINDOWS_PREFIX="$sdl;$libs"
-cmake --build "$build" -j"$jobs"
-# Tests that cannot run under Wine skip themselves, saying why.
+# The workflow preset's folders are those above: build-windows/sdl,
+# build-windows/test-libs and build-windows/tests. ctest lists the tests that
+# skip themselves under Wine after its run, each with its reason.
 status=0
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --no-tests=error --timeout 600 ||
+CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs cmake --workflow --preset windows-tests ||
     status=$?
-print_skipped "$build" Windows
 
 # The packages as a user meets them, in a fresh prefix of their own with
 # its 32-bit side; then two builds of them, compared byte for byte.

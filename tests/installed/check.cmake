@@ -5,7 +5,9 @@
 # the framework installed in /usr (the Debian package's autopkgtest), then
 # builds and runs the consumer against it through the CMake package and
 # through pkg-config, with the whole framework and with the codec alone; the
-# file it writes must hold exactly the expected bytes.
+# file it writes must hold exactly the expected bytes. With the framework it
+# also builds and runs the example of docs/framework.md. The installed
+# headers must not warn there under strict flags (CMakeLists.txt).
 file(REMOVE_RECURSE ${BINARY})
 
 function(run what)
@@ -73,6 +75,22 @@ if(WINDOWS_PREFIX)
     set(exe_suffix .exe)
 endif()
 
+# The example of docs/framework.md, as the page shows it: its first C++ block
+# after the heading "## Example".
+file(READ ${SOURCE}/../../docs/framework.md page)
+string(FIND "${page}" "\n## Example\n" at)
+if(at EQUAL -1)
+    message(FATAL_ERROR "docs/framework.md has no section \"Example\"")
+endif()
+string(SUBSTRING "${page}" ${at} -1 page)
+string(FIND "${page}" "\n```cpp\n" begin)
+math(EXPR begin "${begin} + 8")
+string(SUBSTRING "${page}" ${begin} -1 page)
+string(FIND "${page}" "\n```" end)
+math(EXPR end "${end} + 1")
+string(SUBSTRING "${page}" 0 ${end} example)
+file(WRITE ${BINARY}/example.cpp "${example}")
+
 foreach(case ${cases})
     separate_arguments(case)
     list(GET case 0 find)
@@ -91,6 +109,7 @@ foreach(case ${cases})
     execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
         ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -DEARTH_FIND=${find} -DEARTH_LIBRARY=${library}
         -DCMAKE_PREFIX_PATH=${prefix_path} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "${hide_system}"
+        -DEARTH_EXAMPLE=${BINARY}/example.cpp
         ${target} ${flags}
         RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(library STREQUAL framework AND view STREQUAL without-sdl)
@@ -109,5 +128,16 @@ foreach(case ${cases})
         ${SOURCE}/expected.tga RESULT_VARIABLE differ)
     if(differ)
         message(FATAL_ERROR "the ${name} wrote other bytes than expected.tga")
+    endif()
+    if(library STREQUAL framework)
+        # The example draws into a screen, here on SDL's headless drivers.
+        run("running the ${name}'s example" ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy
+            SDL_RENDER_DRIVER=software ${emulator} ${build}/example${exe_suffix}
+            ${SOURCE}/input.tga ${build}/example.tga)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${build}/example.tga
+            ${SOURCE}/expected-example.tga RESULT_VARIABLE differ)
+        if(differ)
+            message(FATAL_ERROR "the ${name}'s example wrote other bytes than expected-example.tga")
+        endif()
     endif()
 endforeach()

@@ -40,15 +40,6 @@ make_packages() {
 }
 
 make_packages "$source" "$work/first"
-# The copy is a checkout as umask 002 would leave it: group-writable.
-copy=$work/second/a/copy/in/another/folder/earth
-mkdir -p "$copy"
-(cd "$source" && tree_files | tar --null --files-from=- --create --file=-) |
-    tar --extract --file=- --directory="$copy"
-chmod -R g+w "$copy"
-git -C "$copy" init --quiet
-git -C "$copy" add --all
-(umask 0002 && make_packages "$copy" "$work/second" TZ=Pacific/Kiritimati)
 
 packages=$work/first/packages
 name=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Source)
@@ -68,13 +59,12 @@ fi
 
 # The .buildinfo records the build's time and environment, and the .changes
 # its checksum; everything else must be the same.
+compared=()
 for file in "$packages"/*.deb "$packages"/*.dsc "$packages"/*.tar.*; do
-    other=$work/second/packages/$(basename "$file")
-    if ! cmp "$file" "$other"; then
-        fail "two builds give two different $(basename "$file")"
-        diffoscope --text - "$file" "$other" | head -n 200 || true
-    fi
+    compared+=("packages/${file##*/}")
 done
+(cd "$source" && CXX=$compiler DEB_BUILD_OPTIONS=nocheck build_elsewhere_and_compare \
+    "$work/first" "$work/second" tools/make-packages.sh -- "${compared[@]}") || failed=1
 
 changes=$packages/${name}_${version}_$arch.changes
 lintian --pedantic --display-info "$changes" >"$work/lintian.log" 2>&1 || true

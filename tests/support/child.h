@@ -112,3 +112,13 @@ void RunChildFunctionIfAsked();
 
 // The function registered as `name`, or null.
 ChildFunction FindChildFunction(const std::string& name);
+
+// Where nothing forks (node), a check that ends its process runs in a second
+// process that runs the test again up to it (support/exit_check_web.h); a
+// TempDir there is the folder the first process made in the same place,
+// which the second uses and leaves. Empty elsewhere, and in the first
+// process. (A Windows death test's TempDir finds its parent's folder by its
+// name, helpers_windows.cpp.)
+std::string InheritedTempDir();
+// Notes a folder that a TempDir made, for such a second process.
+void NoteTempDir(const std::string& path);

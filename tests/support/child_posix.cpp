@@ -210,10 +210,15 @@ Outcome RunInChild(const char* name, const std::string& argument) {
     return {status, output, usage.ru_maxrss};
 }
 
-void RunChildFunctionIfAsked() {
-#if defined(__EMSCRIPTEN__)
-    // Under node a check that ends its process runs in the program started
-    // again.
-    exit_check::PrepareCheckProcess();
-#endif
+// The child is a fork, which runs the function itself.
+void RunChildFunctionIfAsked() {}
+
+// A death test's child is a fork too, whose TempDir objects are its
+// parent's.
+std::string InheritedTempDir() {
+    return "";
+}
+
+void NoteTempDir(const std::string& path) {
+    (void)path;
 }

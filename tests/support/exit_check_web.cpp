@@ -1,5 +1,7 @@
 #include "support/exit_check_web.h"
 
+#include "support/child.h"
+
 #include <emscripten.h>
 
 #include <cstdio>
@@ -190,3 +192,17 @@ void NoteTempDir(const std::string& path) {
 }
 
 } // namespace exit_check
+
+// Under node the only child is the test program run again for a check that
+// ends its process.
+void RunChildFunctionIfAsked() {
+    exit_check::PrepareCheckProcess();
+}
+
+std::string InheritedTempDir() {
+    return exit_check::InCheckProcess() ? exit_check::TempDirOfFirstProcess() : "";
+}
+
+void NoteTempDir(const std::string& path) {
+    exit_check::NoteTempDir(path);
+}

@@ -1,3 +1,4 @@
+#include "support/child.h"
 #include "support/helpers.h"
 
 #include <cstdlib>
@@ -5,15 +6,11 @@
 #include <unistd.h>
 
 TempDir::TempDir() {
-#if defined(__EMSCRIPTEN__)
-    if (exit_check::InCheckProcess()) {
-        path = exit_check::TempDirOfFirstProcess();
-        if (!path.empty()) {
-            owner = false;
-            return;
-        }
+    path = InheritedTempDir();
+    if (!path.empty()) {
+        owner = false;
+        return;
     }
-#endif
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/earth-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -22,9 +19,7 @@ TempDir::TempDir() {
         ADD_FAILURE() << "mkdtemp failed for " << pattern;
     }
     path = buffer.data();
-#if defined(__EMSCRIPTEN__)
-    exit_check::NoteTempDir(path);
-#endif
+    NoteTempDir(path);
 }
 
 void SetEnvironment(const std::string& name, const char* value) {

@@ -5,8 +5,9 @@
 // gives the reason a test skips with where the host cannot, and null where
 // it can; the others say how the host behaves where hosts differ. The
 // calls below them do what the checks are about, where the host can.
-// CMake picks the host's file: host_posix.cpp, host_windows.cpp or
-// host_web.cpp (node).
+// CMake picks the host's files: host_windows.cpp; host_posix.cpp with
+// host_linux.cpp or host_web.cpp (node); and for the window support, the
+// files of X11 and Xlib, of Windows, or of none.
 
 #include <cstddef>
 #include <cstdint>
@@ -121,6 +122,12 @@ const char* NoDummyWithoutAcceleration();
 const char* NoCloseWithoutAWindow();
 // How many frames a viewer may draw between a close request and its end.
 int FramesUntilAClose();
+// Counting a window's frames from outside (FrameWatch in
+// support/virtual_display.h).
+const char* NoFrameWatch();
+// A window manager on a virtual X display and the windows it frames, read
+// from outside (support/window_manager.h).
+const char* NoWindowManager();
 // A console of a program's own, as the desktop starts a console program in,
 // with the box a fatal line is shown in there (support/console.h).
 const char* NoConsoleOfItsOwn();

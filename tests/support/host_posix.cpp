@@ -33,7 +33,11 @@ bool LimitAddressSpace(size_t headroom) {
 
 bool SigtermIsCaught() {
     struct sigaction handler;
-    return sigaction(SIGTERM, nullptr, &handler) == 0 && handler.sa_handler != SIG_DFL;
+    if (sigaction(SIGTERM, nullptr, &handler) != 0) {
+        ADD_FAILURE() << "sigaction: " << strerror(errno);
+        return false;
+    }
+    return handler.sa_handler != SIG_DFL;
 }
 
 bool RunningAsRoot() {

@@ -2,6 +2,8 @@
 // support/host.h there.
 #include "support/host.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@ const char* NoCleanEndBySignal() {
 bool SigtermIsCaught() {
     void (*const handler)(int) = signal(SIGTERM, SIG_DFL);
     if (handler == SIG_ERR) {
+        ADD_FAILURE() << "signal(SIGTERM) failed";
         return false;
     }
     (void)signal(SIGTERM, handler);

@@ -57,7 +57,8 @@ std::optional<Capture> CaptureWindow(const std::string& display, const Child& vi
 // The viewer's window seen from the test: the pointer moved over it, and a
 // mark painted on it that the next frame covers. On X it is a client of the
 // test's own on the viewer's display; on Windows it goes through Windows'
-// own calls. Where the build has neither, EARTH_HAVE_FRAME_WATCH is unset.
+// own calls. Where the build has neither, NoFrameWatch() in support/host.h
+// says why.
 class FrameWatch {
   public:
     FrameWatch(const std::string& display, const Child& viewer);

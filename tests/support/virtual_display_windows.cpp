@@ -1,4 +1,5 @@
 #include "support/child_windows.h"
+#include "support/host.h"
 #include "support/virtual_display.h"
 
 namespace {
@@ -156,4 +157,8 @@ bool FrameWatch::Covered() {
         return false;
     }
     return pixel != kMark;
+}
+
+const char* NoFrameWatch() {
+    return nullptr;
 }

@@ -14,8 +14,9 @@
 
 // Where a window manager on a virtual X display puts the programs' windows:
 // the manager itself, a top panel that takes a strip of the screen, and the
-// windows' frames read from outside. Built where Xlib is found
-// (EARTH_HAVE_WINDOW_MANAGER).
+// windows' frames read from outside, through Xlib (window_manager_x11.cpp).
+// Where the build has no Xlib, NoWindowManager() in support/host.h says why
+// and nothing connects (window_manager_none.cpp).
 
 // Polls `ready` every 20 ms until it holds or the timeout has passed.
 template <typename Ready> bool WaitFor(Ready ready) {
@@ -73,7 +74,7 @@ class WindowManager {
   private:
     std::string display;
     TempDir home;
-    Child manager;
+    std::unique_ptr<Child> manager;
 };
 
 // A dock along the top edge that reserves `height` rows, as a desktop's
@@ -103,7 +104,11 @@ struct Placement {
     }
 };
 
-std::ostream& operator<<(std::ostream& out, const Placement& p);
+inline std::ostream& operator<<(std::ostream& out, const Placement& p) {
+    return out << p.width << " x " << p.height << ", frame at (" << p.frameX << ", " << p.frameY
+               << ") with edges left " << p.left << ", right " << p.right << ", top " << p.top
+               << ", bottom " << p.bottom;
+}
 
 // The placement of the window titled `title`, once a window manager has
 // framed it; without a window manager its frame is the window itself.

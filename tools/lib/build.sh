@@ -25,20 +25,6 @@ build() {
     cmake --build "$dir" -j"$jobs"
 }
 
-# Prints each skipped test of the ctest run in the given build folder with its
-# reason, from ctest's log (ctest shows no output of a skipped test), under
-# the heading "Skipped on HOST:".
-print_skipped() {
-    local folder=$1 host=$2
-    echo "Skipped on $host:"
-    # Windows programs end their lines with CRLF.
-    awk '{ sub(/\r$/, "") }
-        /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[^:]*: /, "", name) }
-        /^Skipped: / { print "  " name ": " substr($0, 10) }
-        /: Skipped$/ { getline; sub(/\r$/, ""); print "  " name ": " $0 }' \
-        "$folder/Testing/Temporary/LastTest.log"
-}
-
 # Builds the tests' libraries for another target into the folder $1, from
 # the sources Debian ships: GoogleTest (googletest) with the CMake toolchain
 # $2, and stb_image and stb_image_write (libstb-dev) as one static library
@@ -77,4 +63,87 @@ Libs: -L\${prefix}/lib -lstb
 Cflags: -I\${prefix}/include/stb
 EOF
     echo "$version" >"$libs.version"
+}
+
+# Builds SDL 2 for another target into the folder $1 with the CMake toolchain
+# $2, naming the target $3 in its messages; further arguments go to SDL's
+# configuration. The source is Debian's libsdl2 of the version the Linux
+# build has (fetch_sdl_source), the build is stripped, and the paths of the
+# source and build folders are mapped to fixed names in what the compiler
+# records (SDL's error texts name its source files), so that builds in two
+# folders give the same bytes. Built again only when the version, the
+# toolchain file or those arguments change (the folder's .version stamp).
+ensure_sdl() {
+    local sdl=$1 toolchain=$2 target=$3
+    shift 3
+    local version stamp work=$sdl-source
+    version=$(installed_version libsdl2-dev)
+    stamp="$version, toolchain $(sha256sum <"$toolchain" | cut -c1-16), paths mapped, stripped${*:+, $*}"
+    if [ "$(cat "$sdl.version" 2>/dev/null)" = "$stamp" ]; then
+        return
+    fi
+    rm -rf "$work"
+    fetch_sdl_source "$work" "$version"
+    echo "Building SDL $version for $target"
+    rm -rf "$sdl" "$sdl.version"
+    # sdl_source_dir: set by fetch_sdl_source.
+    # shellcheck disable=SC2154
+    cmake -S "$sdl_source_dir" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl" \
+        -DCMAKE_C_FLAGS="-ffile-prefix-map=$sdl_source_dir=SDL -ffile-prefix-map=$work/build=SDL-build" \
+        "$@" >"$work/configure.log"
+    cmake --build "$work/build" -j"$jobs" >"$work/build.log"
+    cmake --install "$work/build" --strip >"$work/install.log"
+    echo "$stamp" >"$sdl.version"
+}
+
+# Builds again elsewhere and compares: copies the files of the checkout in
+# the current directory (tree_files) into a deep folder under $2, as a git
+# checkout of its own made under umask 002 (group-writable), and there, a
+# second later at least, under umask 002 and another time zone, runs the
+# script $3 of the copy with the output folder $2/out, its output kept in
+# $2/build.log. Then each file named after "--" (a path under the output
+# folder) must be the same byte for byte in $1, the first build's output
+# folder, and in $2/out. Before "--", "--reuse PATH" copies PATH of $1 into
+# $2/out first (a dependency built once, such as SDL; the compared files
+# must then not depend on where it was built). Returns non-zero when the
+# second build fails or a file differs.
+build_elsewhere_and_compare() {
+    local first=$1 second=$2 script=$3
+    shift 3
+    local copy=$second/a/copy/in/another/folder/earth
+    rm -rf "$second"
+    mkdir -p "$copy" "$second/out"
+    while [ "$1" = --reuse ]; do
+        cp -a "$first/$2" "$second/out/"
+        shift 2
+    done
+    [ "$1" = -- ] && shift
+    tree_files . | tar --null --files-from=- --create --file=- | tar --extract --file=- --directory="$copy"
+    chmod -R g+w "$copy"
+    git -C "$copy" init --quiet
+    git -C "$copy" add --all
+    sleep 1
+    echo "Building a second time, in $copy"
+    if ! (cd "$copy" && umask 0002 && TZ=Pacific/Kiritimati "$copy/$script" "$second/out") \
+        >"$second/build.log" 2>&1; then
+        cat "$second/build.log"
+        echo "FAILED: the second build, $script in $copy"
+        return 1
+    fi
+    local file status=0
+    for file in "$@"; do
+        if cmp -s "$first/$file" "$second/out/$file"; then
+            echo "the same in both builds: $file"
+        else
+            echo "FAILED: two builds give two different $file"
+            if command -v diffoscope >/dev/null; then
+                diffoscope --text - "$first/$file" "$second/out/$file" | head -n 200 || true
+            else
+                cmp "$first/$file" "$second/out/$file" | head -n 5 || true
+            fi
+            status=1
+        fi
+    done
+    return $status
 }

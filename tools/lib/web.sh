@@ -17,33 +17,6 @@ web_setup() {
     web_toolchain=$PWD/dist/web/toolchain.cmake
 }
 
-# Builds SDL 2 for Emscripten into the given folder, unless the folder holds
-# the build of the Linux build's SDL version already, made the same way (its
-# .version stamp). SDL's error texts name its source files: the source
-# folder's path is left out of them, so that builds in two folders give the
-# same bytes.
-ensure_web_sdl() {
-    local sdl=$1 version stamp
-    version=$(installed_version libsdl2-dev)
-    stamp="$version, source paths mapped"
-    if [ "$(cat "$sdl.version" 2>/dev/null)" = "$stamp" ]; then
-        return
-    fi
-    local work=$sdl-source
-    rm -rf "$work"
-    fetch_sdl_source "$work" "$version"
-    echo "Building SDL $version for Emscripten"
-    rm -rf "$sdl" "$sdl.version"
-    # sdl_source_dir: set by fetch_sdl_source.
-    # shellcheck disable=SC2154
-    cmake -S "$sdl_source_dir" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$sdl" \
-        -DCMAKE_C_FLAGS="-ffile-prefix-map=$sdl_source_dir=SDL" >"$work/configure.log"
-    cmake --build "$work/build" -j"$jobs" >"$work/build.log"
-    cmake --install "$work/build" >"$work/install.log"
-    echo "$stamp" >"$sdl.version"
-}
-
 # Builds the tests and the benchmarks that the web build has, in
 # build-web/tests/ (the web-tests presets), against build-web/sdl/, with
 # GoogleTest and stb built in build-web/test-libs/; the tests run under node.

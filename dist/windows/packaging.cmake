@@ -36,8 +36,8 @@ set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/dist/windows/earth.ico)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_COMPRESSOR lzma)
 # A 64-bit installer for the 64-bit viewer, with no file times in it: see
-# windows-makensis.sh. The installer itself declares DPI awareness too.
-set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/windows-makensis.sh)
+# makensis.sh. The installer itself declares DPI awareness too.
+set(CPACK_NSIS_EXECUTABLE ${CMAKE_CURRENT_LIST_DIR}/makensis.sh)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # The Start-menu entry by hand, to give it the viewer's icon; it starts the
 # viewer in $OUTDIR, the installed folder. No Uninstall entry beside it:
@@ -65,6 +65,6 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
   DeleteRegKey SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}\"
   DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
 # Its own file name, which CPack gives per generator only through this file.
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/windows-cpack-options.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-options.cmake)
 
 include(CPack)

@@ -4,7 +4,7 @@
 # EARTH_WINDOWS_PREFIX (tools/make-windows.sh builds SDL 2 into one); the
 # programs run under Wine.
 #
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw64.cmake -DEARTH_WINDOWS_PREFIX=/path ...
+#   cmake -DCMAKE_TOOLCHAIN_FILE=dist/windows/mingw64.cmake -DEARTH_WINDOWS_PREFIX=/path ...
 set(EARTH_WINDOWS_PREFIX "" CACHE STRING "Prefixes of the Windows libraries, a CMake list")
 set(EARTH_MINGW_THREADS posix CACHE STRING "The compiler's thread model: posix or win32")
 # try_compile reads this file again in projects of its own.
@@ -34,7 +34,7 @@ foreach(kind EXE SHARED MODULE)
 endforeach()
 
 # pkg-config reads the .pc files of those prefixes only.
-include(${CMAKE_CURRENT_LIST_DIR}/pkg-config-prefixes.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/toolchains/pkg-config-prefixes.cmake)
 earth_pkg_config_prefixes(${EARTH_WINDOWS_PREFIX})
 
 # Tests, test discovery included, run the programs under Wine.

@@ -1,3 +1,5 @@
+// openbox on a virtual X display, and the windows it frames, read through Xlib.
+#include "support/host.h"
 #include "support/window_manager.h"
 
 #include <cstring>
@@ -10,6 +12,10 @@
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+const char* NoWindowManager() {
+    return nullptr;
+}
 
 struct XConnection::Handle {
     explicit Handle(const std::string& name)
@@ -70,15 +76,17 @@ std::optional<Area> WorkArea(XConnection& x) {
 }
 
 WindowManager::WindowManager(const std::string& display)
-    : display(display), manager({"openbox", "--sm-disable"}, home.Path(),
-                                {{"DISPLAY", this->display.c_str()},
-                                 {"HOME", home.Path().c_str()},
-                                 {"XDG_CONFIG_HOME", home.Path().c_str()},
-                                 {"XDG_CACHE_HOME", home.Path().c_str()}}) {}
+    : display(display),
+      manager(std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                      home.Path(),
+                                      EnvChanges{{"DISPLAY", this->display.c_str()},
+                                                 {"HOME", home.Path().c_str()},
+                                                 {"XDG_CONFIG_HOME", home.Path().c_str()},
+                                                 {"XDG_CACHE_HOME", home.Path().c_str()}})) {}
 
 WindowManager::~WindowManager() {
-    manager.RequestClose();
-    manager.Wait();
+    manager->RequestClose();
+    manager->Wait();
 }
 
 // It publishes the usable area before it takes windows in, and a window
@@ -90,7 +98,7 @@ std::string WindowManager::Problem(XConnection& x) {
     const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 8, 8, 0, 0, 0);
     Clock::time_point mapped = Clock::now() - kTimeout;
     const bool managed = WaitFor([&] {
-        if (!manager.Running() || !h.Property(probe, "_NET_FRAME_EXTENTS", 4).empty()) {
+        if (!manager->Running() || !h.Property(probe, "_NET_FRAME_EXTENTS", 4).empty()) {
             return true;
         }
         if (Clock::now() - mapped > milliseconds(300)) {
@@ -103,9 +111,9 @@ std::string WindowManager::Problem(XConnection& x) {
     });
     XDestroyWindow(d, probe);
     XSync(d, False);
-    if (!managed || !manager.Running() || !WorkArea(x)) {
+    if (!managed || !manager->Running() || !WorkArea(x)) {
         std::ostringstream text;
-        text << "openbox does not manage " << display << "; it " << manager.Wait();
+        text << "openbox does not manage " << display << "; it " << manager->Wait();
         return text.str();
     }
     return "";
@@ -137,12 +145,6 @@ TopPanel::~TopPanel() {
     Display* d = x.Get().display;
     XDestroyWindow(d, window);
     XSync(d, False);
-}
-
-std::ostream& operator<<(std::ostream& out, const Placement& p) {
-    return out << p.width << " x " << p.height << ", frame at (" << p.frameX << ", " << p.frameY
-               << ") with edges left " << p.left << ", right " << p.right << ", top " << p.top
-               << ", bottom " << p.bottom;
 }
 
 namespace {

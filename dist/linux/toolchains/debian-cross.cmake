@@ -5,7 +5,7 @@
 # earth_multiarch (Debian's folder name for the architecture's libraries),
 # earth_processor and earth_qemu.
 #
-#   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/s390x.cmake -DEARTH_SYSROOT=/path ...
+#   cmake -DCMAKE_TOOLCHAIN_FILE=dist/linux/toolchains/s390x.cmake -DEARTH_SYSROOT=/path ...
 set(EARTH_SYSROOT "" CACHE PATH "The target's packages, unpacked")
 if(NOT EARTH_SYSROOT)
     message(FATAL_ERROR "Set EARTH_SYSROOT to the folder with the target's packages")
