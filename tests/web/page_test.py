@@ -78,6 +78,8 @@ def picture_problem(browser, reference):
     of its pixels one whole block of device pixels and the rest black; None
     when it shows it. Waits for the first frames."""
     box = browser.evaluate(CANVAS_BOX)
+    if not box["shown"]:
+        return f"the page shows {browser.evaluate(MESSAGE)!r}"
     if box["size"] != reference.size[0]:
         return f"canvas of {box['size']} pixels, the desktop window {reference.size[0]}"
     ratio = box["ratio"]
@@ -426,8 +428,8 @@ def main():
         nonlocal failed
         try:
             problem = case(browser)
-        except (AssertionError, RuntimeError) as error:
-            problem = str(error)
+        except Exception as error:  # noqa: BLE001 - any failure of one case is that case's
+            problem = f"{type(error).__name__}: {error}"
         finally:
             browser.close_page()
         if problem:
