@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -12,6 +13,24 @@ class FileTest : public ::testing::Test {
   protected:
     TempDir dir;
 };
+
+// A path longer than Windows' old limit of 260 characters (the viewer's
+// manifest declares it long-path aware) is written and read like any other.
+TEST_F(FileTest, PathsPast260CharactersWork) {
+    std::string folder = dir.Path();
+    while (folder.size() <= 300) {
+        folder += "/a-folder-name-of-forty-characters-long-";
+    }
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/long.bin";
+    ASSERT_GT(path.size(), 300u);
+    FileHandle* out = g_file.Open(path.c_str(), "wb");
+    g_file.WriteU32(out, 0x01020304u);
+    g_file.Close(out);
+    FileHandle* in = g_file.Open(path.c_str(), "rb");
+    EXPECT_EQ(g_file.ReadU32(in), 0x01020304u);
+    g_file.Close(in);
+}
 
 // Each typed writer lays its value out least significant byte first, and the
 // matching reader gives the same value back from those bytes.

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -148,22 +149,27 @@ INSTANTIATE_TEST_SUITE_P(Files, ViewerTexture, ::testing::ValuesIn(kTextureCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Started from the desktop, the viewer's console closes the moment it ends,
-// so its fatal line is shown in a box as well; from a prompt, a script or
-// with its output redirected, the line alone is printed.
+// Started from the desktop, the viewer (a window program on Windows) has no
+// standard output and no console to print in, so its fatal line is shown in
+// a box, with the folder it looked in; started from a prompt it prints the
+// line into the prompt's console, and with its output redirected, there.
 
-TEST(ViewerFatalBox, ShownWhenTheConsoleIsTheViewersOwn) {
+TEST(ViewerFatalBox, ShownWhenStartedFromTheDesktop) {
     if (const char* reason = NoConsoleOfItsOwn()) {
         GTEST_SKIP() << reason;
     }
     TempDir dir;
-    ConsoleChild viewer(EARTH_BINARY, "", dir.Path(), kHeadless);
-    ExpectFatalBox(viewer, "Earth", {"earth.tga : Error while opening file"});
+    ConsoleChild desktop(DesktopStarting(EARTH_BINARY), dir.Path(), kHeadless);
+    // Titled with the product name of the viewer's version resource.
+    ExpectFatalBoxTitled(desktop, "Earth",
+                         {"earth.tga : Error while opening file\n\nStarted in the folder:\n",
+                          std::filesystem::path(dir.Path()).filename().string()});
 }
 
 // A report of two lines, as a failed write whose close fails as well
-// prints: this test's program, started again in a console of its own, prints
-// them (no disk under Wine fails a close on demand).
+// prints: this test's program, a console program started again in a console
+// of its own (which closes with it), prints them (no disk under Wine fails
+// a close on demand).
 void PrintTwoLineReport(const char*) {
     PrintFatal("%s : %s\n", "saved.tga", "Error while writing file");
     PrintFatal("%s : %s\n", "saved.tga", "Error while closing file");
@@ -179,13 +185,14 @@ TEST(ViewerFatalBox, OneBoxHoldsBothLinesOfAReport) {
     ASSERT_TRUE(kTwoLineReport);
     TempDir dir;
     ConsoleChild child(ChildFunctionCall{"two-line-report", ""}, dir.Path(), {});
-    ExpectFatalBox(child, "Earth",
+    // A program without a version resource is named by its file.
+    ExpectFatalBox(child, "viewer_test.exe",
                    {"saved.tga : Error while writing file\nsaved.tga : Error while closing file"});
 }
 
-// From a prompt or a script the console holds their process too, and stays
-// open after the viewer.
-TEST(ViewerFatalBox, NotShownInAConsoleItShares) {
+// From a prompt or a script the line is printed in their console, which
+// stays open after the viewer.
+TEST(ViewerFatalBox, PrintedInThePromptsConsole) {
     if (const char* reason = NoConsoleOfItsOwn()) {
         GTEST_SKIP() << reason;
     }
@@ -203,6 +210,11 @@ TEST(ViewerFatalBox, NotShownInAConsoleItShares) {
     Dismiss(box);
     // 2: the viewer did not start; 3: it did not end.
     EXPECT_EQ(prompt.Wait(), 1);
+    std::ifstream console(dir.File(kConsoleText));
+    const std::string shown((std::istreambuf_iterator<char>(console)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_NE(shown.find("earth.tga : Error while opening file\n"), std::string::npos)
+        << "the prompt's console shows \"" << shown << "\"";
 }
 
 TEST(ViewerFatalBox, NotShownWhenTheOutputIsRedirected) {

@@ -18,6 +18,7 @@
 
 namespace {
 
+#if EARTH_HAVE_WESTON
 // Every texel another colour; the first, which the view shows around its
 // disc, is pure blue, which no decoration and no background has.
 struct Texture {
@@ -83,6 +84,7 @@ std::optional<Found> FindView(const Capture& screen, const std::vector<CColor>& 
     }
     return std::nullopt;
 }
+#endif
 
 struct DesktopCase {
     const char* name;

@@ -40,7 +40,7 @@ ensure_test_libs "$libs" "$toolchain" x86_64-w64-mingw32-gcc-posix x86_64-w64-mi
 
 trap 'WINEPREFIX=$work/wine-tests wineserver -k 2>/dev/null || true; stop_process "$xvfb_pid"' EXIT
 start_xvfb "$work"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX=$work/wine-tests
 rm -rf "$WINEPREFIX"
 echo "Making the Wine prefix of the tests"

@@ -27,3 +27,6 @@ earth_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 earth_windows_text(${EARTH_DIST}/windows/NOTICE.txt NOTICE.txt)
 earth_windows_text(${EARTH_DIST}/windows/README.txt README.txt)
 earth_windows_text(${EARTH_SDL_LICENSE} SDL2-LICENSE.txt)
+# The notices of the compiler's run-time libraries linked into earth.exe
+# (mingw64.cmake links them statically) that ask for them in copies.
+earth_windows_text(${EARTH_DIST}/windows/WINPTHREADS-LICENSE.txt WINPTHREADS-LICENSE.txt)

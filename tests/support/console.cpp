@@ -9,14 +9,22 @@ ChildFunctionCall PromptRunning(const std::string& binary) {
     return {"stand-in-prompt", binary};
 }
 
-void ExpectFatalBox(ConsoleChild& child, const std::string& title,
-                    const std::vector<std::string>& lines) {
+ChildFunctionCall DesktopStarting(const std::string& binary) {
+    return {"stand-in-desktop", binary};
+}
+
+namespace {
+
+// ExpectFatalBox with `find` for the box.
+template <typename Find>
+void ExpectBoxFound(ConsoleChild& child, const std::string& title,
+                    const std::vector<std::string>& lines, Find find) {
     ASSERT_EQ(child.Problem(), "");
     const Clock::time_point deadline = Clock::now() + kConsoleTimeout;
     MessageBoxFound box;
     while (box.window == nullptr && child.Running() && Clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(10));
-        box = MessageBoxOf(child.Pid());
+        box = find();
     }
     ASSERT_NE(box.window, nullptr)
         << "no message box; the child "
@@ -31,7 +39,7 @@ void ExpectFatalBox(ConsoleChild& child, const std::string& title,
     EXPECT_TRUE(child.Running());
     Dismiss(box);
     while (child.Running() && Clock::now() < deadline + kConsoleTimeout) {
-        const MessageBoxFound another = MessageBoxOf(child.Pid());
+        const MessageBoxFound another = find();
         if (another.window != nullptr && another.window != box.window) {
             ADD_FAILURE() << "a second box: \"" << another.text << "\"";
             Dismiss(another);
@@ -39,4 +47,16 @@ void ExpectFatalBox(ConsoleChild& child, const std::string& title,
         std::this_thread::sleep_for(milliseconds(10));
     }
     EXPECT_EQ(child.Wait(), 1);
+}
+
+} // namespace
+
+void ExpectFatalBox(ConsoleChild& child, const std::string& title,
+                    const std::vector<std::string>& lines) {
+    ExpectBoxFound(child, title, lines, [&child] { return MessageBoxOf(child.Pid()); });
+}
+
+void ExpectFatalBoxTitled(ConsoleChild& parent, const std::string& title,
+                          const std::vector<std::string>& lines) {
+    ExpectBoxFound(parent, title, lines, [&title] { return MessageBoxTitled(title.c_str()); });
 }

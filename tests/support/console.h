@@ -60,8 +60,16 @@ class ConsoleChild {
 // A prompt or a script, whose console holds its own process too and stays
 // open after the program: a ConsoleChild of this test program that starts
 // `binary` in its own console and ends with the program's status; 2 when it
-// could not start it, 3 when it did not end within the bound.
+// could not start it, 3 when it did not end within the bound. What its
+// console then shows is left in kConsoleText in its folder.
 ChildFunctionCall PromptRunning(const std::string& binary);
+constexpr const char* kConsoleText = "console.txt";
+
+// The desktop (Explorer, a shortcut) starting a window program: a
+// ConsoleChild of this test program that gives up its console and starts
+// `binary` as Explorer does, with neither a console nor standard handles,
+// and ends with the program's status (2 and 3 as above).
+ChildFunctionCall DesktopStarting(const std::string& binary);
 
 // A message box: the system's dialog, its title and the text of its static
 // controls, one per line. `window` is null when there is none.
@@ -82,3 +90,7 @@ void Dismiss(const MessageBoxFound& box);
 // then to end with status 1, showing no other box.
 void ExpectFatalBox(ConsoleChild& child, const std::string& title,
                     const std::vector<std::string>& lines);
+// The same for a box titled `title` of whichever process, while `parent`
+// (which started that process) runs.
+void ExpectFatalBoxTitled(ConsoleChild& parent, const std::string& title,
+                          const std::vector<std::string>& lines);

@@ -20,6 +20,52 @@ DWORD Milliseconds(std::chrono::seconds bound) {
 std::string StartInConsole(std::string commandLine, const std::string& directory,
                            const EnvChanges& env, HANDLE& handle, DWORD& pid);
 
+// Waits for the child started as `info` and ends this process with its
+// status, after `before` runs: 3 when the child did not end within the
+// bound.
+template <typename Before>
+[[noreturn]] void EndWithChild(PROCESS_INFORMATION& info, Before before) {
+    CloseHandle(info.hThread);
+    DWORD status = 3;
+    if (WaitForSingleObject(info.hProcess, Milliseconds(kConsoleTimeout)) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(info.hProcess, &status);
+    } else {
+        TerminateProcess(info.hProcess, 137);
+    }
+    before();
+    exit(int(status));
+}
+
+// What the console shows, its lines without their trailing blanks, into
+// kConsoleText.
+void SaveConsoleText() {
+    HANDLE screen =
+        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    std::string text;
+    if (screen != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(screen, &info)) {
+        std::string line(size_t(info.dwSize.X), ' ');
+        for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+            DWORD read = 0;
+            if (!ReadConsoleOutputCharacterA(screen, line.data(), DWORD(line.size()), {0, row},
+                                             &read)) {
+                break;
+            }
+            std::string shown = line.substr(0, read);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            text += shown + "\n";
+        }
+    }
+    if (screen != INVALID_HANDLE_VALUE) {
+        CloseHandle(screen);
+    }
+    if (FILE* file = fopen(kConsoleText, "wb")) {
+        (void)fwrite(text.data(), 1, text.size(), file);
+        (void)fclose(file);
+    }
+}
+
 // The stand-in prompt: the console it runs in holds its own process while it
 // runs `binary` there, as a prompt's does.
 void RunAsAPrompt(const char* binary) {
@@ -31,17 +77,27 @@ void RunAsAPrompt(const char* binary) {
                         &startup, &info)) {
         exit(2);
     }
-    CloseHandle(info.hThread);
-    DWORD status = 3;
-    if (WaitForSingleObject(info.hProcess, Milliseconds(kConsoleTimeout)) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(info.hProcess, &status);
-    } else {
-        TerminateProcess(info.hProcess, 137);
-    }
-    exit(int(status));
+    EndWithChild(info, SaveConsoleText);
 }
 
-const bool kPromptRegistered = RegisterChildFunction("stand-in-prompt", RunAsAPrompt);
+// The stand-in desktop: no console, and `binary` started with no standard
+// handles, as Explorer starts a program.
+void RunAsTheDesktop(const char* binary) {
+    FreeConsole();
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION info = {};
+    std::string command = "\"" + std::string(binary) + "\"";
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        nullptr, &startup, &info)) {
+        exit(2);
+    }
+    EndWithChild(info, [] {});
+}
+
+const bool kPromptRegistered = RegisterChildFunction("stand-in-prompt", RunAsAPrompt) &&
+                               RegisterChildFunction("stand-in-desktop", RunAsTheDesktop);
 
 std::string StartInConsole(std::string commandLine, const std::string& directory,
                            const EnvChanges& env, HANDLE& handle, DWORD& pid) {

@@ -128,6 +128,7 @@ const char* NoFrameWatch();
 // A window manager on a virtual X display and the windows it frames, read
 // from outside (support/window_manager.h).
 const char* NoWindowManager();
-// A console of a program's own, as the desktop starts a console program in,
-// with the box a fatal line is shown in there (support/console.h).
+// Windows' consoles and desktop (support/console.h): a console of a
+// program's own, a program started by the desktop without one, the box a
+// fatal line is shown in there, and a prompt's console.
 const char* NoConsoleOfItsOwn();

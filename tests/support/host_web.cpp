@@ -93,6 +93,6 @@ int FramesUntilAClose() {
 }
 
 const char* NoConsoleOfItsOwn() {
-    return "a console of a program's own, where a fatal line is shown in a box as well, is "
-           "Windows'";
+    return "the desktop's start without a console, the box a fatal line is then shown in "
+           "and the prompt's console a window program prints into are Windows'";
 }
