@@ -41,8 +41,8 @@ folder=earth-$version-web
 rm -rf "$out/zip" "$out/packages"
 mkdir -p "$out/zip/$folder" "$out/packages"
 # Plain files, none of them a program to run.
-install -m 644 "$build/index.html" "$build/earth.js" "$build/earth.wasm" "$build/earth.data" \
-    "$out/zip/$folder/"
+install -m 644 "$build/index.html" "$build/icon.png" "$build/earth.js" "$build/earth.wasm" \
+    "$build/earth.data" dist/web/README.txt "$out/zip/$folder/"
 install -m 644 LICENSE "$out/zip/$folder/LICENSE.txt"
 install -m 644 assets/NOTICE.md "$out/zip/$folder/NOTICE.txt"
 install -m 644 "$out/sdl/share/licenses/SDL2/LICENSE.txt" "$out/zip/$folder/SDL2-LICENSE.txt"

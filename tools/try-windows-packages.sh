@@ -25,9 +25,11 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
     "${sudo[@]}" dpkg --add-architecture i386
 fi
 # wrestool (icoutils) lists a program's resources, xwininfo and xwd (x11-apps
-# and x11-utils) look at its window, compare (imagemagick) at its picture.
-ensure_packages wine wine64 wine32:i386 xvfb x11-apps x11-utils imagemagick unzip icoutils binutils-mingw-w64-x86-64 \
-    python3
+# and x11-utils) look at its window, compare (imagemagick) at its picture,
+# objdump (binutils-mingw-w64-x86-64) reads its subsystem, xdotool answers
+# the uninstaller.
+ensure_packages wine wine64 wine32:i386 xvfb x11-apps x11-utils imagemagick unzip icoutils \
+    binutils-mingw-w64-x86-64 xdotool python3
 # Debian's wine runs a built-in program such as taskkill or reg as the
 # 32-bit one, which sees neither the 64-bit viewer nor the 64-bit registry.
 wine64=/usr/lib/wine/wine64
@@ -253,6 +255,22 @@ print("target %s; folder %s; icon %s,%d; %s" % (target, strings.get("folder", ""
 EOF
 }
 
+# Waits up to 20 seconds for a window whose name matches the pattern $1,
+# other than the window $2, and prints its id.
+wait_for_window() {
+    local found
+    for _ in $(seq 100); do
+        found=$(xdotool search --name "$1" 2>/dev/null | grep -vx "${2:-none}" | head -n 1) || true
+        if [ -n "$found" ]; then
+            # Drawn and ready for keys.
+            sleep 0.5
+            echo "$found"
+            return
+        fi
+        sleep 0.2
+    done
+}
+
 # What an installation is, to see that a refused run changed nothing: every
 # file of the folder with its time and checksum, and the Add/Remove entry.
 snapshot() {
@@ -332,6 +350,23 @@ if wait_until_drawn "$running" "$trial/window.xwd" 200; then
         sed -n 's/.*REG_SZ *//p')
     code=$(windows_status "$quiet")
     [ "$code" = 2 ] || failed "the uninstaller beside a running viewer: status $code, not 2"
+    # Interactively it asks to close Earth, Retry or Cancel; Cancel ends it
+    # with status 2.
+    (windows_status "${quiet/ \/S / }" >"$trial/interactive.status") &
+    asking=$!
+    wizard=$(wait_for_window 'Earth .* Uninstall')
+    if [ -n "$wizard" ]; then
+        # Its first page's default button: Uninstall.
+        xdotool windowfocus "$wizard" key Return
+        box=$(wait_for_window 'Earth .* Uninstall' "$wizard")
+        [ -n "$box" ] && xdotool windowfocus "$box" key Escape
+        [ -n "$box" ] || failed "the uninstaller beside a running viewer asked nothing"
+    else
+        failed "the uninstaller started by hand showed no window"
+    fi
+    wait "$asking" || true
+    code=$(cat "$trial/interactive.status")
+    [ "$code" = 2 ] || failed "the uninstaller beside a running viewer, cancelled: status $code, not 2"
     [ "$(snapshot "$installed" "$all_users_key")" = "$before" ] ||
         failed "the refused runs beside a running viewer changed the installation"
 else
@@ -341,7 +376,7 @@ fi
 await_viewer "$running" 100
 [ "$viewer_status" = timeout ] && wineserver -k
 [ "$status" = 0 ] && echo "beside a running viewer: the installer and the uninstaller end" \
-    "with status 2 and change nothing"
+    "with status 2 and change nothing; started by hand the uninstaller asks to close Earth"
 
 expect_globe "the installed viewer" "$installed" wine earth.exe
 
