@@ -188,8 +188,9 @@ WATCH_KEYS = """(() => {
 
 
 def expect_browser_keys(browser, site):
-    """After a click on the globe, none of the browser's keys is cancelled:
-    each reaches the browser as on any page."""
+    """After a click on the globe, none of the browser's keys is cancelled,
+    nor Ctrl and the wheel over it: each reaches the browser as on any
+    page."""
     box = start(browser, site.url, 1100, 1100, 1)
     browser.evaluate(WATCH_KEYS)
     centre = {"x": box["x"] + box["width"] / 2, "y": box["y"] + box["height"] / 2}
@@ -212,6 +213,14 @@ def expect_browser_keys(browser, site):
             continue
         if not seen or any(prevented for _, _, prevented in seen):
             cancelled.append(f"{name} {seen}")
+    # Ctrl and the wheel over the globe: the browser's zoom.
+    browser.evaluate("self.wheels = []; addEventListener('wheel', (e) => self.wheels.push(e.defaultPrevented), "
+                     "{passive: false})")
+    browser.send("Input.dispatchMouseEvent", {"type": "mouseWheel", "deltaX": 0, "deltaY": -120,
+                                              "modifiers": 2, **centre})
+    wheels = browser.wait_for("self.wheels.length && self.wheels", 5)
+    if wheels != [False]:
+        cancelled.append(f"Ctrl+wheel {wheels}")
     return f"cancelled: {'; '.join(cancelled)}" if cancelled else None
 
 
@@ -397,7 +406,7 @@ def main():
           for ratio, viewport in ratios],
         ("a phone turned to landscape and back", lambda b: expect_turn(b, site, reference)),
         ("whole in an 800 x 600 viewport", lambda b: expect_fitted(b, site, 800, 600)),
-        ("the browser's keys not cancelled", lambda b: expect_browser_keys(b, site)),
+        ("the browser's keys and Ctrl+wheel not cancelled", lambda b: expect_browser_keys(b, site)),
         ("a pinch zooms at ratio 3", lambda b: expect_pinch_zoom(b, site)),
         ("a line of progress over a slow link", lambda b: expect_progress(b, site)),
         ("opened from a file", lambda b: expect_said(b, index, "tools/run-web.sh")),
