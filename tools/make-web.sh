@@ -7,9 +7,10 @@
 #                     source of the version the Linux build uses; built again
 #                     only when that version changes
 #   OUTPUT/build/     the viewer's release build
-#   OUTPUT/packages/  earth-VERSION-web.zip, one folder with the page, the
-#                     viewer's .js and .wasm, the texture's data and the texts;
-#                     any static web server serves it
+#   OUTPUT/packages/  earth-VERSION-web.zip, one folder with the page and its
+#                     icon, the viewer's .js and .wasm, the texture's data, a
+#                     README.txt on serving it and the licence texts; any
+#                     static web server serves it
 set -euo pipefail
 out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-web}
 mkdir -p "$out"
