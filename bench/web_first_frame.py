@@ -8,7 +8,9 @@ Usage: web_first_frame.py SITE PEER_FOLDER [ROUNDS]
 
 A page's first frame is the first animation frame after its first WebGL
 draw call, in milliseconds from the start of the navigation; beside it, when
-main starts and how long it takes to the first draw.
+main starts and how long it takes to the first draw, and the bytes the visit
+transferred. Both are served as tools/run-web.sh serves the viewer: gzip
+where the browser takes it.
 """
 
 import os
@@ -58,15 +60,21 @@ MARK_FIRST_FRAME = """(() => {
 def first_frame(url):
     """One load in a browser of its own with an empty profile: no cache, no
     compiled code kept from an earlier load. Returns the first frame, the
-    start of main and the first draw."""
+    start of main, the first draw and the bytes transferred."""
     with Browser() as browser:
         browser.open_page(1100, 1100, 1)
+        browser.send("Network.enable")
         browser.send("Page.addScriptToEvaluateOnNewDocument", {"source": MARK_FIRST_FRAME})
         browser.navigate(url)
         value = browser.wait_for("self.firstFrame", 60)
         if value is None:
             raise SystemExit(f"{url}: no frame within 60 seconds")
-        return value, browser.wait_for("self.mainStart", 5), browser.wait_for("self.firstDraw", 5)
+        main_start, draw = browser.wait_for("self.mainStart", 5), browser.wait_for("self.firstDraw", 5)
+        # Everything the page asked for has come by its first frame (the icon
+        # comes later, and is counted when it has).
+        sent = sum(event["params"]["encodedDataLength"] for event in browser.events
+                   if event.get("method") == "Network.loadingFinished")
+        return value, main_start, draw, sent
 
 
 def main():
@@ -84,13 +92,15 @@ def main():
     def median(name, part):
         return statistics.median(part(*load) for load in times[name])
 
-    viewer, bare = (median(name, lambda frame, main, draw: frame) for name in ("viewer", "peer"))
+    viewer, bare = (median(name, lambda frame, main, draw, sent: frame) for name in ("viewer", "peer"))
     print(f"first frame in Chromium, {size} x {size}, medians of {rounds} interleaved loads: "
           f"viewer {viewer:.0f} ms, bare SDL page {bare:.0f} ms, ratio {viewer / bare:.2f}")
     for name, label in (("viewer", "viewer"), ("peer", "bare SDL page")):
-        start = median(name, lambda frame, main, draw: main)
-        work = median(name, lambda frame, main, draw: draw - main)
-        print(f"  {label}: main starts at {start:.0f} ms, its first draw {work:.0f} ms later")
+        start = median(name, lambda frame, main, draw, sent: main)
+        work = median(name, lambda frame, main, draw, sent: draw - main)
+        sent = median(name, lambda frame, main, draw, sent: sent)
+        print(f"  {label}: main starts at {start:.0f} ms, its first draw {work:.0f} ms later; "
+              f"{sent / 1e6:.3f} MB transferred by the first frame")
 
 
 if __name__ == "__main__":

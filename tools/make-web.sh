@@ -7,9 +7,10 @@
 #                     source of the version the Linux build uses; built again
 #                     only when that version changes
 #   OUTPUT/build/     the viewer's release build
-#   OUTPUT/packages/  earth-VERSION-web.zip, one folder with the page, the
-#                     viewer's .js and .wasm, the texture's data and the texts;
-#                     any static web server serves it
+#   OUTPUT/packages/  earth-VERSION-web.zip, one folder with the page and its
+#                     icon, the viewer's .js and .wasm, the texture's data, a
+#                     README.txt on serving it and the licence texts; any
+#                     static web server serves it
 set -euo pipefail
 out=${1:-$(dirname "${BASH_SOURCE[0]}")/../build-web}
 mkdir -p "$out"
@@ -41,8 +42,8 @@ folder=earth-$version-web
 rm -rf "$out/zip" "$out/packages"
 mkdir -p "$out/zip/$folder" "$out/packages"
 # Plain files, none of them a program to run.
-install -m 644 "$build/index.html" "$build/earth.js" "$build/earth.wasm" "$build/earth.data" \
-    "$out/zip/$folder/"
+install -m 644 "$build/index.html" "$build/icon.png" "$build/earth.js" "$build/earth.wasm" \
+    "$build/earth.data" dist/web/README.txt "$out/zip/$folder/"
 install -m 644 LICENSE "$out/zip/$folder/LICENSE.txt"
 install -m 644 assets/NOTICE.md "$out/zip/$folder/NOTICE.txt"
 install -m 644 "$out/sdl/share/licenses/SDL2/LICENSE.txt" "$out/zip/$folder/SDL2-LICENSE.txt"

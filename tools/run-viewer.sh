@@ -5,10 +5,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 source tools/lib/common.sh
 
 ensure_packages "${build_packages[@]}"
-# The release build in build/, the viewer alone: the tests need packages
-# that running it does not.
-cmake --preset release -DEARTH_BUILD_TESTS=OFF
-cmake --build --preset release --target earth -j"$jobs"
+build_viewer build
 # The viewer reads earth.tga from its working directory.
 cd assets
 exec ../build/earth

@@ -3,10 +3,9 @@
 #
 # The viewer on the web, in build-web/: the suite's tests that need no window,
 # child process or X server, built with Emscripten and run under node; then
-# the page from the zip (tools/make-web.sh) served on 127.0.0.1 and driven in
-# headless Chromium: the desktop window's picture pixel for pixel at device
-# pixel ratios 1 and 2, the whole view in a small viewport, and the fatal
-# lines in the page without WebGL and for a texture the reader refuses.
+# the page from the zip (tools/make-web.sh) served on 127.0.0.1 as
+# tools/run-web.sh serves it and driven in headless Chromium
+# (tests/web/page_test.py says what it tries); then tools/run-web.sh itself.
 # Exits non-zero when a test or a page case fails.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -48,5 +47,6 @@ cmake --preset web-page-refused-texture >"$work/refused-texture.configure.log"
 cmake --build --preset web-page-refused-texture -j"$jobs" >"$work/refused-texture.build.log"
 /usr/bin/python3 tests/web/page_test.py "$site"/earth-*-web "$work/refused-texture" docs/screenshot.png ||
     status=1
+python3 tests/web/server_test.py "$work"/packages/earth-*-web.zip || status=1
 
 exit $status

@@ -25,6 +25,15 @@ add_custom_command(TARGET earth POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DSCRIPT=$<TARGET_FILE_DIR:earth>/earth.js
         -DDATA=$<TARGET_FILE_DIR:earth>/earth.data -P ${CMAKE_CURRENT_LIST_DIR}/package-id.cmake
     VERBATIM)
+# The page beside the program, and its icon.
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/index.html
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${CMAKE_CURRENT_LIST_DIR}/index.html
+        -DPAGE=${PROJECT_BINARY_DIR}/index.html -DDATA=$<TARGET_FILE_DIR:earth>/earth.data
+        -DWASM=$<TARGET_FILE_DIR:earth>/earth.wasm -P ${CMAKE_CURRENT_LIST_DIR}/page.cmake
+    DEPENDS earth ${CMAKE_CURRENT_LIST_DIR}/index.html ${CMAKE_CURRENT_LIST_DIR}/page.cmake
+    VERBATIM)
+add_custom_target(web_page ALL DEPENDS ${PROJECT_BINARY_DIR}/index.html)
+configure_file(${PROJECT_SOURCE_DIR}/dist/icons/48.png ${PROJECT_BINARY_DIR}/icon.png COPYONLY)
 # No build paths in the output: two builds in two folders give the same bytes.
 foreach(target image framework globe earth)
     target_compile_options(${target} PRIVATE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
@@ -39,6 +48,3 @@ endforeach()
 # read.
 add_link_options(-sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
     "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:EARTH_WEB_PAGE>>>:-sNODERAWFS=1;-sWASM_ASYNC_COMPILATION=0>")
-
-# The page itself, beside the program.
-configure_file(${PROJECT_SOURCE_DIR}/dist/web/index.html ${PROJECT_BINARY_DIR}/index.html COPYONLY)

@@ -1,5 +1,5 @@
-"""Headless Chromium driven over the DevTools protocol on a pipe, and a static
-web server for the pages it loads.
+"""Headless Chromium driven over the DevTools protocol on a pipe, and the
+static web server for the pages it loads.
 
 Chromium reads commands from fd 3 and writes answers and events to fd 4,
 each a JSON text ended by a NUL character (--remote-debugging-pipe).
@@ -7,15 +7,18 @@ each a JSON text ended by a NUL character (--remote-debugging-pipe).
 
 import base64
 import fcntl
-import functools
-import http.server
 import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
-import threading
 import time
+
+# The page's server, as tools/run-web.sh runs it: gzip where the browser
+# takes it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "lib"))
+from web_server import Site  # noqa: E402,F401
 
 
 def find_chromium():
@@ -28,25 +31,6 @@ def find_chromium():
         if found:
             return found
     raise SystemExit("No Chromium found: install chromium or name it in $CHROMIUM")
-
-
-class Site:
-    """A folder served on 127.0.0.1 at a free port, for the life of the object."""
-
-    def __init__(self, folder):
-        handler = functools.partial(Quiet, directory=folder)
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *_):
-        pass
 
 
 class Browser:
@@ -133,19 +117,34 @@ class Browser:
             if "method" in answer:
                 self.events.append(answer)
 
-    def open_page(self, width, height, ratio):
+    def open_page(self, width, height, ratio, mobile=False):
         """Opens a new tab with a viewport of width x height CSS pixels at the
-        given device pixel ratio and attaches to it."""
+        given device pixel ratio (a phone's, with its viewport tag honoured,
+        when mobile) and attaches to it."""
         self.target = self.send("Target.createTarget", {"url": "about:blank"},
                                 session=False)["targetId"]
         attached = self.send("Target.attachToTarget", {"targetId": self.target, "flatten": True},
                              session=False)
         self.session = attached["sessionId"]
-        self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": ratio,
-                   "mobile": False})
+        self.set_viewport(width, height, ratio, mobile)
         self.send("Runtime.enable")
         self.send("Page.enable")
+
+    def set_viewport(self, width, height, ratio, mobile=False, angle=0):
+        """Resizes the tab's viewport; a phone turned by 90 degrees is in
+        landscape."""
+        orientation = {"type": "landscapePrimary" if angle else "portraitPrimary", "angle": angle}
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": ratio,
+                   "mobile": mobile, "screenOrientation": orientation,
+                   "screenWidth": width, "screenHeight": height})
+
+    def close_page(self):
+        """Closes the tab of open_page, if there is one, with its events."""
+        if self.target:
+            self.send("Target.closeTarget", {"targetId": self.target}, session=False)
+        self.target = self.session = None
+        self.events.clear()
 
     def navigate(self, url):
         self.send("Page.navigate", {"url": url})
@@ -178,11 +177,11 @@ class Browser:
                 lines.append(" ".join(str(arg.get("value", "")) for arg in args))
         return lines
 
-    def screenshot(self, x, y, width, height):
-        """The PNG bytes of a rectangle of the page, in CSS pixels, at the
-        device's resolution."""
-        shot = self.send("Page.captureScreenshot",
-                         {"format": "png",
-                          "clip": {"x": x, "y": y, "width": width, "height": height,
-                                   "scale": 1}})
-        return base64.b64decode(shot["data"])
+    def screenshot(self, clip=None):
+        """The PNG bytes of the viewport, or of the rectangle clip (x, y,
+        width, height in CSS pixels), at the device's resolution."""
+        params = {"format": "png"}
+        if clip:
+            x, y, width, height = clip
+            params["clip"] = {"x": x, "y": y, "width": width, "height": height, "scale": 1}
+        return base64.b64decode(self.send("Page.captureScreenshot", params)["data"])

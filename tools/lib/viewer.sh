@@ -22,16 +22,27 @@ start_xvfb() {
     export DISPLAY
 }
 
+# Builds the viewer alone in the folder $1: configured through the release
+# preset without the tests (whose packages running the viewer does not
+# need), and only when it never was, so that a build with the tests stays
+# one.
+build_viewer() {
+    local dir=$1
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake --preset release -B "$dir" -DEARTH_BUILD_TESTS=OFF
+    fi
+    cmake --build "$dir" --target earth -j"$jobs"
+}
+
 # The viewer under a virtual X server, for the scripts that watch it
 # (memcheck.sh, soak.sh, screenshot.sh): installs what that takes, builds the
-# viewer alone in $EARTH_BUILD_DIR (build/ by default; configured without the
-# tests only when it never was), starts a virtual X server (start_xvfb) with
-# its display number in the folder $1, and in it the viewer on the shipped
-# texture with SDL's X11 driver, through the command the further arguments
-# give (valgrind and its options, env and settings; none to start it bare).
-# Its standard output and error go to $1/stdout and $1/stderr; its process is
-# $viewer. At exit the viewer (if it still runs) and the X server are ended
-# and the folder $1 removed.
+# viewer alone in $EARTH_BUILD_DIR (build/ by default; build_viewer), starts a
+# virtual X server (start_xvfb) with its display number in the folder $1, and
+# in it the viewer on the shipped texture with SDL's X11 driver, through the
+# command the further arguments give (valgrind and its options, env and
+# settings; none to start it bare). Its standard output and error go to
+# $1/stdout and $1/stderr; its process is $viewer. At exit the viewer (if it
+# still runs) and the X server are ended and the folder $1 removed.
 viewer=
 viewer_work=
 start_viewer_under_xvfb() {
@@ -39,10 +50,7 @@ start_viewer_under_xvfb() {
     shift
     ensure_packages "${build_packages[@]}" xvfb libgl1-mesa-dri xdotool x11-apps imagemagick
     local build_dir=${EARTH_BUILD_DIR:-build}
-    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-        cmake -S . -B "$build_dir" -DEARTH_BUILD_TESTS=OFF
-    fi
-    cmake --build "$build_dir" --target earth -j"$jobs"
+    build_viewer "$build_dir"
     local binary
     binary=$(cd "$build_dir" && pwd)/earth
     trap stop_viewer_under_xvfb EXIT

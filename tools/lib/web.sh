@@ -1,8 +1,7 @@
 # shellcheck shell=bash
-# Sourced, after tools/lib/common.sh, by the scripts that build for the browser:
-# the functions they share. Sourcing it only defines them; web_setup makes
-# the set-up they need.
-# common.sh sets $jobs.
+# Sourced, after tools/lib/common.sh (which sets $jobs), by the scripts that
+# build for the browser: the functions they share. Sourcing it only defines
+# them; web_setup makes the set-up they need.
 # shellcheck disable=SC2034,SC2154
 
 # Installs what the web build needs and sets web_toolchain, the toolchain

@@ -16,6 +16,7 @@ import mimetypes
 import os
 import sys
 import threading
+import urllib.parse
 import zipfile
 
 # What compresses: the texture, the program and the texts. The icon is a PNG
@@ -33,40 +34,55 @@ def content_type(name):
 
 
 class Files:
-    """A folder's files by URL path, each with its type and, where it pays,
-    its gzip form, made once."""
+    """Files by URL path, each with its type and, where it pays, its gzip
+    form, made at its first request and kept."""
 
-    def __init__(self, entries):
-        self.files = {}
-        for name, data in entries:
-            kind = content_type(name)
-            packed = None
-            if kind.startswith(COMPRESSED_TYPES):
-                # mtime 0: the same bytes on every start.
-                packed = gzip.compress(data, compresslevel=9, mtime=0)
-                if len(packed) >= len(data):
-                    packed = None
-            self.files["/" + name] = (kind, data, packed)
+    def __init__(self, read, compress=True):
+        self.read = read
+        self.compress = compress
+        self.cache = {}
+        self.lock = threading.Lock()
+
+    def get(self, path):
+        """(type, bytes, gzip bytes or None) for a URL path, None when there
+        is no such file."""
+        with self.lock:
+            if path not in self.cache:
+                data = self.read(path.lstrip("/"))
+                if data is None:
+                    return None
+                kind = content_type(path)
+                packed = None
+                if self.compress and kind.startswith(COMPRESSED_TYPES):
+                    # mtime 0: the same bytes on every start.
+                    packed = gzip.compress(data, compresslevel=9, mtime=0)
+                    if len(packed) >= len(data):
+                        packed = None
+                self.cache[path] = (kind, data, packed)
+            return self.cache[path]
 
     @classmethod
-    def from_folder(cls, folder):
-        entries = []
-        for root, _, names in os.walk(folder):
-            for name in names:
-                path = os.path.join(root, name)
-                with open(path, "rb") as file:
-                    entries.append((os.path.relpath(path, folder).replace(os.sep, "/"), file.read()))
-        return cls(entries)
+    def from_folder(cls, folder, compress=True):
+        """The folder's files, as they are when first asked for."""
+        root = os.path.realpath(folder)
+
+        def read(name):
+            path = os.path.realpath(os.path.join(root, name))
+            if not path.startswith(root + os.sep) or not os.path.isfile(path):
+                return None
+            with open(path, "rb") as file:
+                return file.read()
+        return cls(read, compress)
 
     @classmethod
     def from_zip(cls, path):
-        """The files of the zip's one top folder."""
-        entries = []
+        """The files of the zip's one top folder, read into memory now."""
+        entries = {}
         with zipfile.ZipFile(path) as archive:
             for info in archive.infolist():
                 if not info.is_dir():
-                    entries.append((info.filename.split("/", 1)[1], archive.read(info)))
-        return cls(entries)
+                    entries[info.filename.split("/", 1)[1]] = archive.read(info)
+        return cls(entries.get)
 
 
 def accepts_gzip(header):
@@ -92,7 +108,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?", 1)[0].split("#", 1)[0]
         if path.endswith("/"):
             path += "index.html"
-        found = self.files.files.get(path)
+        found = self.files.get(urllib.parse.unquote(path))
         if found is None:
             self.send_error(404, "Not Found")
             return
@@ -110,7 +126,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Cache-Control", "no-cache")
         self.end_headers()
         if with_body:
-            self.wfile.write(data)
+            try:
+                self.wfile.write(data)
+            except ConnectionError:
+                pass  # the browser went away: a closed tab
 
     def log_message(self, format, *args):
         if not self.quiet:
@@ -125,10 +144,10 @@ def serve(files, port, quiet=False):
 
 class Site:
     """A folder served on 127.0.0.1 at a free port, for the life of the
-    object, in a thread of its own."""
+    object, in a thread of its own; compressed unless told otherwise."""
 
-    def __init__(self, folder):
-        self.server = serve(Files.from_folder(folder), 0, quiet=True)
+    def __init__(self, folder, compress=True):
+        self.server = serve(Files.from_folder(folder, compress), 0, quiet=True)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
@@ -145,7 +164,7 @@ def port_taken(port):
 def main(argv):
     port = int(argv[1])
     try:
-        server = serve(Files({}), port) if len(argv) == 2 else None
+        server = serve(Files(lambda name: None), port) if len(argv) == 2 else None
         if server:
             server.server_close()
             return 0
