@@ -10,8 +10,9 @@
 #include <vector>
 
 // Every wait on a child is bounded by this; a child still running then is
-// killed and the test fails.
-constexpr std::chrono::seconds kTimeout(10);
+// killed and the test fails. It only catches a hang: under Wine on two busy
+// cores a viewer's start, first frames and close take several seconds.
+constexpr std::chrono::seconds kTimeout(30);
 
 // How a child ended, with everything it wrote.
 struct Ending {
