@@ -19,9 +19,9 @@ fi
 seconds=${1:-600}
 instances=${2:-1}
 
-# AFL++ with clang's sanitizer runtimes, and what the tree configured with
-# its tests finds (the harnesses link the framework; their seeds are tests).
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" afl++ libclang-rt-14-dev
+# AFL++ with clang's sanitizer runtimes, and what the fuzz preset's
+# configuration finds (the whole tree's, as every preset has it).
+ensure_packages "${tree_packages[@]}" afl++ libclang-rt-14-dev
 
 if [ "$target" = read ]; then
     binary=tga_fuzz
@@ -34,8 +34,7 @@ else
 fi
 
 export AFL_USE_ASAN=1 AFL_USE_UBSAN=1
-cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=afl-clang-fast++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DEARTH_BUILD_TESTS=ON -DEARTH_BUILD_FUZZERS=ON -DEARTH_SANITIZE=ON > /dev/null
+cmake --preset fuzz > /dev/null
 cmake --build build-fuzz --target "$binary" -j"$jobs" > /dev/null
 
 export AFL_SKIP_CPUFREQ=1 AFL_NO_UI=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1

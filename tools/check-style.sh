@@ -34,9 +34,7 @@ fi
 # which clang-tidy would then parse as its own default, C++14.
 dir=build-tidy
 mkdir -p "$dir"
-if ! cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DEARTH_BUILD_TESTS=ON -DEARTH_BUILD_BENCHMARKS=ON -DEARTH_BUILD_FUZZERS=ON \
-    >"$dir/configure.log" 2>&1; then
+if ! cmake --preset tidy >"$dir/configure.log" 2>&1; then
     cat "$dir/configure.log"
     exit 1
 fi
