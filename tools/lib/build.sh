@@ -16,15 +16,6 @@ tree_files() {
     done < <(git ls-files -z --cached --others --exclude-standard -- "$@")
 }
 
-# Configures and builds the tree in the given directory; further arguments go
-# to the configuration.
-build() {
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" "$@"
-    cmake --build "$dir" -j"$jobs"
-}
-
 # Builds the tests' libraries for another target into the folder $1, from
 # the sources Debian ships: GoogleTest (googletest) with the CMake toolchain
 # $2, and stb_image and stb_image_write (libstb-dev) as one static library
